@@ -1,0 +1,16 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds the editor and opens it on the bundled
+# sample show.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+scripts/install-deps.sh
+
+build=build/release
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DTAVRIN_BUILD_TESTS=OFF >/dev/null
+cmake --build "$build" -j"$(nproc)"
+
+if [ -x "$build/tavrin-edit" ]; then
+    exec "$build/tavrin-edit" "$build/sample.show" "$@"
+fi
+echo "Built the show data library; the editor is not part of this build yet."

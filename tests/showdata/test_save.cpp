@@ -1,0 +1,303 @@
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+#include <wx/dir.h>
+#include <wx/filename.h>
+
+#include "TestSupport.h"
+
+using namespace testing_support;
+
+namespace {
+
+class ExampleFixture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ExampleShow().WriteTo(m_dir.File("example.show"));
+        ASSERT_EQ(m_show.LoadShow(m_dir.File("example.show")), 0);
+    }
+    wxString Out() const { return m_dir.File("out.show"); }
+
+    TempDir m_dir;
+    dxShowFile m_show;
+};
+
+uint32_t Word(const std::vector<uint8_t>& bytes, size_t offset) {
+    return dxReadU32(&bytes.at(offset));
+}
+
+// The level of flat channel c in an excerpt's snapshot.
+int SnapshotLevel(const std::vector<uint8_t>& bytes, uint32_t c) {
+    return bytes.at(20 + (c / 512) * 520 + 8 + c % 512);
+}
+
+}  // namespace
+
+TEST_F(ExampleFixture, FindTimeFrameGivesTheFirstRecordAtOrAfterTheTime) {
+    const std::pair<uint32_t, uint32_t> cases[] = {
+        {0, 0}, {1, 15}, {39, 15}, {40, 15}, {41, 26}, {100, 26}, {4294967295u, 26},
+    };
+    for (auto [time, offset] : cases) {
+        EXPECT_EQ(m_show.FindTimeFrame(time), offset) << "time " << time;
+    }
+    dxShowFile empty;
+    EXPECT_EQ(empty.FindTimeFrame(0), 0u);
+    EXPECT_EQ(empty.FindTimeFrame(50), 0u);
+}
+
+TEST(FindTimeFrame, DeltasOfZeroAndAMissingEndRecord) {
+    TempDir dir;
+    dxShowBuilder builder;  // three records at 0, two at 10, no end record
+    builder.Compressed(0, 0, {{0, 1}})
+        .Compressed(0, 0, {{1, 1}})
+        .Compressed(0, 0, {{2, 1}})
+        .Compressed(10, 0, {{3, 1}})
+        .Compressed(0, 0, {{4, 1}})
+        .ShowLength(50);
+    builder.WriteTo(dir.File("s.show"));
+    dxShowFile show;
+    ASSERT_EQ(show.LoadShow(dir.File("s.show")), 0);
+    const uint32_t record = 8 + 3;  // every record here: header, control, level, end
+    EXPECT_EQ(show.FindTimeFrame(0), 0u);
+    EXPECT_EQ(show.FindTimeFrame(1), 3 * record);
+    EXPECT_EQ(show.FindTimeFrame(10), 3 * record);
+    EXPECT_EQ(show.FindTimeFrame(11), show.RecordAreaSize());
+}
+
+struct ExcerptCase {
+    uint32_t start, end;
+    size_t fileSize;  // 0: an empty file
+    uint32_t copiedOffset;
+    uint32_t firstDelta;
+    std::map<uint32_t, int> snapshot;  // non-zero snapshot levels
+};
+
+TEST_F(ExampleFixture, ExcerptsHoldTheSnapshotAndTheRecordsFromStartToEnd) {
+    const std::map<uint32_t, int> first = {{3, 128}, {4, 255}, {70, 64}};
+    const std::map<uint32_t, int> both = {{3, 128}, {4, 255}, {70, 64}, {514, 16}};
+    const ExcerptCase cases[] = {
+        {30, 100, 2119, 15, 10, first},  // the record at 40 plays at 10
+        {40, 100, 2119, 15, 0, first},   // the record exactly at start is copied
+        {50, 100, 2108, 0, 0, both},     // nothing left but the end record
+        {0, 30, 2123, 0, 0, first},      // the first record is copied too
+        {0, 40, 2123, 0, 0, first},      // the record at 40 belongs to the next piece
+        {0, 41, 2134, 0, 0, first},
+        {150, 200, 2108, 0, 0, both},  // beyond the show: the levels at its end
+        {100, 100, 0, 0, 0, {}},
+        {70, 30, 0, 0, 0, {}},
+    };
+    for (const ExcerptCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.start << ".." << c.end);
+        WriteBytes(Out(), {1, 2, 3});  // anything there is replaced
+        ASSERT_TRUE(m_show.SaveShow(Out(), c.start, c.end));
+        const std::vector<uint8_t> bytes = ReadBytes(Out());
+        ASSERT_EQ(bytes.size(), c.fileSize);
+        if (c.fileSize == 0) {
+            continue;
+        }
+        EXPECT_EQ(Word(bytes, 0), 20u);
+        EXPECT_EQ(Word(bytes, 4), uint32_t(c.fileSize));
+        EXPECT_EQ(Word(bytes, 8), 20u);
+        EXPECT_EQ(Word(bytes, 12), c.end - c.start);
+        EXPECT_EQ(Word(bytes, 16), 0u);
+        for (uint32_t u = 0; u < 4; ++u) {
+            const size_t frame = 20 + u * 520;
+            EXPECT_EQ(Word(bytes, frame), 0u);
+            EXPECT_EQ(dxReadU16(&bytes[frame + 4]), 512);
+            EXPECT_EQ(dxReadU16(&bytes[frame + 6]), 0x1200 + u);
+        }
+        std::map<uint32_t, int> snapshot;
+        for (uint32_t ch = 0; ch < 2048; ++ch) {
+            if (SnapshotLevel(bytes, ch) != 0) {
+                snapshot[ch] = SnapshotLevel(bytes, ch);
+            }
+        }
+        EXPECT_EQ(snapshot, c.snapshot);
+        const size_t copied = c.fileSize - 2108;
+        if (copied > 0) {
+            EXPECT_EQ(Word(bytes, 2100), c.firstDelta);
+            // Apart from the first delta, the records are the show's bytes.
+            EXPECT_TRUE(std::equal(bytes.begin() + 2104, bytes.begin() + 2100 + copied,
+                                   m_show.Records() + c.copiedOffset + 4));
+        }
+        EXPECT_EQ(std::vector<uint8_t>(bytes.end() - 8, bytes.end()), std::vector<uint8_t>(8, 0));
+    }
+}
+
+TEST_F(ExampleFixture, ExcerptLoadsBackWithTheCopiedRecordInPlace) {
+    ASSERT_TRUE(m_show.SaveShow(Out(), 30, 100));
+    dxShowFile excerpt;
+    ASSERT_EQ(excerpt.LoadShow(Out()), 0);
+    EXPECT_EQ(excerpt.ShowLength(), 70u);
+    EXPECT_EQ(LevelsAt(excerpt, 10)[514], 0);   // the snapshot before the record
+    EXPECT_EQ(LevelsAt(excerpt, 11)[514], 16);  // played at 40 in the show, 10 here
+    EXPECT_EQ(LevelsAt(excerpt, 11)[4], 255);
+    EXPECT_EQ(LevelsAt(excerpt, 11)[5], 0);  // the snapshot writes unset as 0
+}
+
+TEST_F(ExampleFixture, WholeSaveWritesTheFileAsLoaded) {
+    for (uint32_t start : {0u, 30u, 4294967295u}) {
+        ASSERT_TRUE(m_show.SaveShow(Out(), start, 0));
+        EXPECT_EQ(ReadBytes(Out()), ReadBytes(m_dir.File("example.show")));
+    }
+    // Saving over the very file that is loaded works and changes nothing
+    // in memory.
+    ASSERT_TRUE(m_show.SaveShow(m_dir.File("example.show"), 30, 100));
+    EXPECT_EQ(ReadBytes(m_dir.File("example.show")).size(), 2119u);
+    EXPECT_EQ(m_show.ShowLength(), 100u);
+    EXPECT_EQ(m_show.RecordAreaSize(), 34u);
+    EXPECT_EQ(m_show.FindTimeFrame(41), 26u);
+}
+
+TEST(SaveShow, WholeSaveOfAnEmptyShowIsTwentyZeroBytes) {
+    TempDir dir;
+    dxShowFile empty;
+    ASSERT_TRUE(empty.SaveShow(dir.File("empty.show"), 0, 0));
+    EXPECT_EQ(ReadBytes(dir.File("empty.show")), std::vector<uint8_t>(20, 0));
+}
+
+TEST(SaveShow, WholeSaveMovesAnAreaToOffsetTwenty) {
+    TempDir dir;
+    const std::vector<uint8_t> area = ExampleShow().Area();
+    std::vector<uint8_t> bytes(40, 0xCC);
+    dxWriteU32(&bytes[0], 9);
+    dxWriteU32(&bytes[4], uint32_t(40 + area.size()));
+    dxWriteU32(&bytes[8], 40);
+    dxWriteU32(&bytes[12], 100);
+    dxWriteU32(&bytes[16], 3);
+    bytes.insert(bytes.end(), area.begin(), area.end());
+    WriteBytes(dir.File("in.show"), bytes);
+    dxShowFile show;
+    ASSERT_EQ(show.LoadShow(dir.File("in.show")), 0);
+    ASSERT_TRUE(show.SaveShow(dir.File("out.show"), 0, 0));
+
+    std::vector<uint8_t> expected(20);
+    const uint32_t words[] = {9, uint32_t(20 + area.size()), 20, 100, 3};
+    for (int i = 0; i < 5; ++i) {
+        dxWriteU32(&expected[4 * i], words[i]);
+    }
+    expected.insert(expected.end(), area.begin(), area.end());
+    EXPECT_EQ(ReadBytes(dir.File("out.show")), expected);
+}
+
+TEST(SaveShow, KeepsThePermissionsOfTheFileItReplaces) {
+    TempDir dir;
+    ExampleShow().WriteTo(dir.File("a.show"));
+    dxShowFile show;
+    ASSERT_EQ(show.LoadShow(dir.File("a.show")), 0);
+    ASSERT_EQ(chmod(dir.File("a.show").fn_str(), 0640), 0);
+    ASSERT_TRUE(show.SaveShow(dir.File("a.show"), 0, 0));
+    struct stat st;
+    ASSERT_EQ(stat(dir.File("a.show").fn_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
+
+    const mode_t mask = umask(022);
+    ASSERT_TRUE(show.SaveShow(dir.File("new.show"), 0, 0));
+    umask(mask);
+    ASSERT_EQ(stat(dir.File("new.show").fn_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0644u);
+}
+
+// Every way a save can fail: false, an error naming the file, whatever was
+// at the target byte-identical, no temporary file left, the show unchanged.
+class SaveFailure : public ExampleFixture {
+protected:
+    void ExpectFailedCleanly(bool saved, const wxString& target, const LogCapture& log,
+                             const std::vector<uint8_t>& before) {
+        EXPECT_FALSE(saved);
+        EXPECT_TRUE(log.HasError());
+        EXPECT_NE(log.Text().find(std::string(wxFileName(target).GetFullName().utf8_str())),
+                  std::string::npos)
+            << log.Text();
+        EXPECT_EQ(ReadBytes(target), before);
+        EXPECT_EQ(m_show.RecordAreaSize(), 34u);
+        EXPECT_EQ(m_show.ShowLength(), 100u);
+    }
+    std::vector<wxString> ExpectedEntries(std::vector<wxString> names) {
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+};
+
+TEST_F(SaveFailure, FolderDoesNotExist) {
+    LogCapture log;
+    const wxString target = m_dir.File("no-such-folder/out.show");
+    ExpectFailedCleanly(m_show.SaveShow(target, 0, 0), target, log, {});
+    EXPECT_EQ(m_dir.Entries(), ExpectedEntries({"example.show"}));
+}
+
+TEST_F(SaveFailure, TargetIsAFolder) {
+    ASSERT_TRUE(wxFileName::Mkdir(m_dir.File("folder.show")));
+    for (uint32_t end : {0u, 100u}) {
+        LogCapture log;
+        const bool saved = m_show.SaveShow(m_dir.File("folder.show"), 30, end);
+        EXPECT_FALSE(saved);
+        EXPECT_TRUE(log.HasError());
+        EXPECT_TRUE(wxDirExists(m_dir.File("folder.show")));
+    }
+    EXPECT_EQ(m_dir.Entries(), ExpectedEntries({"example.show", "folder.show"}));
+}
+
+TEST_F(SaveFailure, DiskFullPartWay) {
+    WriteBytes(Out(), std::vector<uint8_t>(3000, 0x5A));
+    const std::vector<uint8_t> before = ReadBytes(Out());
+    // A file-size limit makes writes past 1000 bytes fail the way a full
+    // disk does (EFBIG rather than ENOSPC; both are a failed write).
+    struct sigaction ignore = {}, previous = {};
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGXFSZ, &ignore, &previous);
+    struct rlimit oldLimit;
+    getrlimit(RLIMIT_FSIZE, &oldLimit);
+    struct rlimit limit = oldLimit;
+    limit.rlim_cur = 1000;
+    setrlimit(RLIMIT_FSIZE, &limit);
+    bool saved;
+    {
+        LogCapture log;
+        saved = m_show.SaveShow(Out(), 30, 100);  // 2119 bytes
+        setrlimit(RLIMIT_FSIZE, &oldLimit);
+        sigaction(SIGXFSZ, &previous, nullptr);
+        ExpectFailedCleanly(saved, Out(), log, before);
+    }
+    EXPECT_EQ(m_dir.Entries(), ExpectedEntries({"example.show", "out.show"}));
+}
+
+// A folder the user may not write to. Root may write anywhere, so the save
+// runs in a child process that first gives up root where it has it.
+TEST_F(SaveFailure, FolderWithoutWritePermission) {
+    ASSERT_TRUE(wxFileName::Mkdir(m_dir.File("locked")));
+    const wxString target = m_dir.File("locked/out.show");
+    WriteBytes(target, {7, 7, 7});
+    ASSERT_EQ(chmod(m_dir.Path().fn_str(), 0755), 0);
+    ASSERT_EQ(chmod(m_dir.File("locked").fn_str(), 0555), 0);
+    ASSERT_EQ(chmod(target.fn_str(), 0666), 0);
+
+    const pid_t child = fork();
+    ASSERT_NE(child, -1);
+    if (child == 0) {
+        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) {
+            _exit(3);
+        }
+        LogCapture log;
+        const bool saved = m_show.SaveShow(target, 0, 0);
+        _exit(saved ? 0 : (log.HasError() ? 1 : 2));
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    chmod(m_dir.File("locked").fn_str(), 0755);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1) << "0: saved, 1: refused with an error, 2: refused "
+                                         "silently, 3: could not drop privileges";
+    EXPECT_EQ(ReadBytes(target), std::vector<uint8_t>({7, 7, 7}));
+    wxDir locked(m_dir.File("locked"));
+    wxString name;
+    std::vector<wxString> names;
+    for (bool more = locked.GetFirst(&name); more; more = locked.GetNext(&name)) {
+        names.push_back(name);
+    }
+    EXPECT_EQ(names, std::vector<wxString>({"out.show"}));
+}

@@ -1,0 +1,106 @@
+#include "TestSupport.h"
+
+#include <stdlib.h>
+
+#include <algorithm>
+
+#include <gtest/gtest.h>
+#include <wx/dir.h>
+#include <wx/file.h>
+#include <wx/filename.h>
+
+namespace testing_support {
+
+TempDir::TempDir() {
+    wxString pattern = wxFileName::GetTempDir() + "/tavrin-test-XXXXXX";
+    std::string buffer(pattern.utf8_str());
+    if (mkdtemp(&buffer[0]) == nullptr) {
+        ADD_FAILURE() << "cannot create a temporary folder";
+    }
+    m_path = wxString::FromUTF8(buffer);
+}
+
+TempDir::~TempDir() {
+    wxFileName::Rmdir(m_path, wxPATH_RMDIR_RECURSIVE);
+}
+
+wxString TempDir::File(const wxString& name) const {
+    return m_path + "/" + name;
+}
+
+std::vector<wxString> TempDir::Entries() const {
+    std::vector<wxString> names;
+    wxDir dir(m_path);
+    wxString name;
+    for (bool more = dir.GetFirst(&name); more; more = dir.GetNext(&name)) {
+        names.push_back(name);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::vector<uint8_t> ReadBytes(const wxString& path) {
+    wxLogNull quiet;
+    wxFile file;
+    std::vector<uint8_t> bytes;
+    if (!file.Open(path)) {
+        return bytes;
+    }
+    bytes.resize(size_t(file.Length()));
+    if (!bytes.empty() && file.Read(bytes.data(), bytes.size()) != ssize_t(bytes.size())) {
+        ADD_FAILURE() << "short read of " << path;
+    }
+    return bytes;
+}
+
+void WriteBytes(const wxString& path, const std::vector<uint8_t>& bytes) {
+    wxFile file;
+    ASSERT_TRUE(file.Create(path, true)) << path;
+    ASSERT_EQ(file.Write(bytes.data(), bytes.size()), bytes.size());
+}
+
+LogCapture::LogCapture() {
+    m_previous = wxLog::SetActiveTarget(this);
+}
+
+LogCapture::~LogCapture() {
+    wxLog::SetActiveTarget(m_previous);
+}
+
+bool LogCapture::Has(wxLogLevel level) const {
+    return std::any_of(m_entries.begin(), m_entries.end(),
+                       [level](const Entry& e) { return e.level == level; });
+}
+
+std::string LogCapture::Text() const {
+    std::string text;
+    for (const Entry& e : m_entries) {
+        text += std::string(e.text.utf8_str()) + "\n";
+    }
+    return text;
+}
+
+void LogCapture::DoLogRecord(wxLogLevel level, const wxString& msg, const wxLogRecordInfo&) {
+    m_entries.push_back({level, msg});
+}
+
+dxShowBuilder ExampleShow() {
+    dxShowBuilder show;
+    show.Compressed(0, 0, {{3, 128}, {4, 255}, {70, 64}})
+        .Compressed(40, 1, {{2, 16}})
+        .End()
+        .ShowLength(100);
+    return show;
+}
+
+std::vector<int> LevelsAt(const dxShowFile& show, uint32_t time) {
+    dxShowFileChannelWalker walker(&show, dxShowFile::kChannels);
+    walker.GetTime(time);
+    std::vector<int> levels(dxShowFile::kChannels);
+    for (uint32_t c = 0; c < dxShowFile::kChannels; ++c) {
+        levels[c] = walker.GetValue(c);
+    }
+    return levels;
+}
+
+}  // namespace testing_support

@@ -1,0 +1,71 @@
+// Shared test helpers: a temporary folder per test, captured wxLog output,
+// and small file utilities.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <wx/log.h>
+#include <wx/string.h>
+
+#include "ShowBuilder.h"
+#include "dxShowFile.h"
+
+namespace testing_support {
+
+// A fresh folder that is removed with everything in it when the object ends.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+
+    const wxString& Path() const { return m_path; }
+    wxString File(const wxString& name) const;
+    // Names of the entries in the folder, sorted.
+    std::vector<wxString> Entries() const;
+
+private:
+    wxString m_path;
+};
+
+std::vector<uint8_t> ReadBytes(const wxString& path);
+void WriteBytes(const wxString& path, const std::vector<uint8_t>& bytes);
+
+// Collects every message logged while it is alive, instead of showing it.
+class LogCapture : public wxLog {
+public:
+    LogCapture();
+    ~LogCapture() override;
+
+    struct Entry {
+        wxLogLevel level;
+        wxString text;
+    };
+    const std::vector<Entry>& Entries() const { return m_entries; }
+    bool HasError() const { return Has(wxLOG_Error); }
+    bool HasWarning() const { return Has(wxLOG_Warning); }
+    bool Has(wxLogLevel level) const;
+    // All messages, one per line, for assertion output.
+    std::string Text() const;
+    void Clear() { m_entries.clear(); }
+
+protected:
+    void DoLogRecord(wxLogLevel level, const wxString& msg, const wxLogRecordInfo& info) override;
+
+private:
+    std::vector<Entry> m_entries;
+    wxLog* m_previous = nullptr;
+};
+
+// The 54-byte example show: a compressed frame of universe 0 at 0 ms setting
+// channels 3, 4 and 70 to 128, 255 and 64, one of universe 1 at 40 ms setting
+// channel 2 to 16, the end record; show length 100.
+dxShowBuilder ExampleShow();
+
+// Levels of all 2048 channels as a fresh walker reports them at `time`.
+std::vector<int> LevelsAt(const dxShowFile& show, uint32_t time);
+
+}  // namespace testing_support
