@@ -1,0 +1,144 @@
+#include "ShowViewGeometry.h"
+
+#include <algorithm>
+
+#include "dxShowFile.h"
+
+wxString dxFormatShowTime(uint32_t ms) {
+    const uint32_t hours = ms / 3600000;
+    const uint32_t minutes = (ms % 3600000) / 60000;
+    const uint32_t seconds = (ms % 60000) / 1000;
+    const uint32_t tenths = (ms % 1000) / 100;
+    return wxString::Format("%uh%02u:%02u.%u", hours, minutes, seconds, tenths);
+}
+
+wxString dxChannelLabel(uint32_t channel) {
+    const char universeDigit = char('1' + channel / dxShowFile::kUniverseChannels);
+    return wxString::Format("%c.%u", universeDigit, channel % dxShowFile::kUniverseChannels + 1);
+}
+
+wxString dxLevelText(int level) {
+    return level == -1 ? wxString("-") : wxString::Format("%d", level);
+}
+
+uint32_t dxTimeOfColumn(int x, uint32_t timeOffset, uint32_t timePerPixel) {
+    return uint32_t(x - kTraceLeft) * timePerPixel + timeOffset;
+}
+
+int64_t dxColumnOfTime(uint32_t t, uint32_t timeOffset, uint32_t timePerPixel) {
+    return kTraceLeft + int64_t((t - timeOffset) / timePerPixel);
+}
+
+bool dxMarkerLineColumn(uint32_t marker, uint32_t timeOffset, uint32_t timePerPixel,
+                        int clientWidth, int* column) {
+    if (marker < timeOffset) {
+        return false;
+    }
+    const int64_t x = dxColumnOfTime(marker, timeOffset, timePerPixel);
+    if (x >= clientWidth) {
+        return false;
+    }
+    *column = int(x);
+    return true;
+}
+
+int dxTraceColumns(int clientWidth) {
+    return std::max(0, clientWidth - kTraceLeft - kTraceRightMargin);
+}
+
+uint32_t dxVisibleTime(int clientWidth, uint32_t timePerPixel) {
+    return uint32_t(dxTraceColumns(clientWidth)) * timePerPixel;
+}
+
+uint32_t dxVisibleChannels(int clientHeight) {
+    return uint32_t(std::max(0, (clientHeight - kRulerHeight) / kRowHeight));
+}
+
+uint32_t dxDrawnRows(uint32_t visibleChannels, uint32_t channelOffset) {
+    if (channelOffset >= kChannelTotal) {
+        return 0;
+    }
+    return std::min(visibleChannels, kChannelTotal - channelOffset);
+}
+
+int dxLevelHeight(int level) {
+    return (level * 23) / 256;
+}
+
+dxScrollBarValues dxVerticalScrollBar(uint32_t channelOffset, uint32_t channelTotal,
+                                      uint32_t visibleChannels) {
+    const uint32_t thumb = channelTotal / 5;
+    return {channelOffset, thumb, channelTotal + thumb - visibleChannels};
+}
+
+dxScrollBarValues dxHorizontalScrollBar(uint32_t timeOffset, uint32_t timeRange,
+                                        uint32_t visibleTime) {
+    const uint32_t thumb = timeRange / 10;
+    return {timeOffset, thumb, timeRange + thumb - visibleTime};
+}
+
+uint32_t dxScrollLimit(uint32_t total, uint32_t visible) {
+    return total - visible;
+}
+
+uint32_t dxScrollOffset(dxScrollKind kind, int barPosition, uint32_t offset, uint32_t lineStep,
+                        uint32_t pageStep, uint32_t limit) {
+    // 64-bit so that neither a step below 0 nor one past 2^31 can overflow.
+    int64_t p = offset;
+    switch (kind) {
+        case dxScrollKind::ThumbTrack:
+            p = barPosition;
+            break;
+        case dxScrollKind::LineUp:
+            p -= lineStep;
+            break;
+        case dxScrollKind::LineDown:
+            p += lineStep;
+            break;
+        case dxScrollKind::PageUp:
+            p -= pageStep;
+            break;
+        case dxScrollKind::PageDown:
+            p += pageStep;
+            break;
+        case dxScrollKind::Top:
+        case dxScrollKind::Bottom:
+        case dxScrollKind::ThumbRelease:
+            break;
+    }
+    if (p < 0) {
+        p = 0;
+    }
+    if (uint64_t(p) >= limit) {
+        p = limit;
+    }
+    return uint32_t(p);
+}
+
+bool dxCheckTimePosition(int x, uint32_t time, uint32_t timeOffset, uint32_t visibleTime,
+                         uint32_t timePerPixel) {
+    if (x < kTraceLeft || time < timeOffset) {
+        return false;
+    }
+    const uint32_t d = time - timeOffset;
+    if (d > visibleTime) {
+        return false;
+    }
+    const int64_t c = d / timePerPixel;
+    const int64_t column = int64_t(x) - kTraceLeft;
+    return c - kMarkerReach <= column && column <= c + kMarkerReach;
+}
+
+void dxComputeMarkerLevels(dxShowFileChannelWalker& walker, uint32_t startMarker,
+                           uint32_t endMarker, uint32_t showLength, dxMarkerLevels& levels) {
+    // The walker refuses times past the show's end and would keep whatever it
+    // last stood at; the show's end gives the levels the marker really sees.
+    walker.GetTime(std::min(startMarker, showLength));
+    for (uint32_t c = 0; c < kChannelTotal; ++c) {
+        levels.start[c] = walker.GetValue(c);
+    }
+    walker.GetTime(std::min(endMarker, showLength));
+    for (uint32_t c = 0; c < kChannelTotal; ++c) {
+        levels.end[c] = walker.GetValue(c);
+    }
+}

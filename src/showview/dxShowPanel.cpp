@@ -1,0 +1,375 @@
+#include "dxShowPanel.h"
+
+#include <algorithm>
+#include <array>
+#include <utility>
+
+#include <wx/dcbuffer.h>
+#include <wx/pen.h>
+
+namespace {
+
+const wxColour kBackgroundGrey(128, 128, 128);
+const wxColour kDarkGrey(64, 64, 64);
+const wxColour kRowLineBlue(0, 0, 255);
+const wxColour kStartYellow(255, 255, 0);
+const wxColour kEndGreen(0, 255, 0);
+const wxColour kPanelGrey(192, 192, 192);
+
+constexpr int kRulerTickLength = 4;
+constexpr int kMajorTickSpacing = 100;
+constexpr int kMinorTickSpacing = 10;
+constexpr int kThickPen = 3;
+constexpr int kTextInset = 5;
+constexpr int kStartLevelX = 40;
+constexpr int kEndLevelX = 65;
+
+// Base line y of row i in a channel area whose top is `top`.
+int RowBase(int top, uint32_t row) {
+    return top + kRowHeight * int(row) + kRowHeight - 1;
+}
+
+int RowTextTop(int top, uint32_t row) {
+    return top + kRowHeight * int(row) + kTextInset;
+}
+
+void DrawLevelColumn(wxDC& dc, const wxRect& rect, const dxShowViewState& state, uint32_t drawnRows,
+                     const std::array<int, kChannelTotal>& levels, int x, const wxColour& colour) {
+    dc.SetTextForeground(colour);
+    for (uint32_t i = 0; i < drawnRows; ++i) {
+        const uint32_t c = state.channelOffset + i;
+        dc.DrawText(dxLevelText(levels[c]), rect.x + x, RowTextTop(rect.y, i));
+    }
+}
+
+}  // namespace
+
+wxFont dxShowViewFont() {
+    return wxFont(wxFontInfo(10).Family(wxFONTFAMILY_SWISS).Bold().AntiAliased(false));
+}
+
+void dxDrawShowView(wxDC& dc, const wxSize& size, dxShowViewState& state, const wxFont& font) {
+    const int width = size.GetWidth();
+    const int height = size.GetHeight();
+    wxPen pen(kBackgroundGrey, 1, wxPENSTYLE_SOLID);
+    const wxBrush brush(kBackgroundGrey, wxBRUSHSTYLE_SOLID);
+    dc.SetFont(font);
+    dc.SetBackgroundMode(wxBRUSHSTYLE_TRANSPARENT);
+    dc.SetBrush(brush);
+    dc.SetPen(pen);
+    dc.DrawRectangle(0, 0, width, height);
+
+    dxDrawRuler(dc, wxRect(0, 0, width, kRulerHeight), state.timeOffset, state.timePerPixel);
+    dxDrawChannels(dc, wxRect(0, kRulerHeight, width, height - kRulerHeight), state);
+    dxDrawMarkerLines(dc, size, state);
+
+    dc.SetPen(wxNullPen);
+    dc.SetBrush(wxNullBrush);
+}
+
+void dxDrawRuler(wxDC& dc, const wxRect& rect, uint32_t timeOffset, uint32_t timePerPixel) {
+    const int left = rect.GetLeft();
+    const int top = rect.GetTop();
+    const int bottom = top + rect.GetHeight() - 1;
+    const int right = left + rect.GetWidth() - 1;
+
+    wxPen pen(kDarkGrey, kThickPen, wxPENSTYLE_SOLID);
+    dc.SetPen(pen);
+    dc.SetTextForeground(*wxBLACK);
+    dc.DrawLine(left, bottom, right, bottom);
+
+    pen.SetColour(*wxBLACK);
+    for (int x = kTraceLeft; x < rect.GetWidth(); x += kMajorTickSpacing) {
+        pen.SetWidth(kThickPen);
+        dc.SetPen(pen);
+        dc.DrawLine(left + x, bottom, left + x, bottom - kRulerTickLength);
+
+        const wxString label = dxFormatShowTime(dxTimeOfColumn(x, timeOffset, timePerPixel));
+        const int labelWidth = dc.GetTextExtent(label).GetWidth();
+        dc.DrawText(label, left + x - labelWidth / 2, top + 2);
+
+        // The minor ticks after the last major one may fall past the right
+        // edge; the DC clips them.
+        pen.SetWidth(1);
+        dc.SetPen(pen);
+        for (int m = kMinorTickSpacing; m < kMajorTickSpacing; m += kMinorTickSpacing) {
+            dc.DrawLine(left + x + m, bottom, left + x + m, bottom - kRulerTickLength);
+        }
+    }
+}
+
+void dxDrawTraces(wxDC& dc, const wxRect& rect, const dxShowViewState& state, uint32_t drawnRows,
+                  dxShowFileChannelWalker& walker) {
+    const int columns = dxTraceColumns(rect.GetWidth());
+    const int left = rect.GetLeft();
+    // Height drawn in the previous column per channel, -1 for no level.
+    std::array<int, kChannelTotal> previousHeight;
+    previousHeight.fill(-1);
+
+    dc.SetPen(wxPen(*wxBLACK, 1, wxPENSTYLE_SOLID));
+    for (int j = 0; j < columns; ++j) {
+        walker.GetTime(state.timeOffset + uint32_t(j) * state.timePerPixel);
+        for (uint32_t i = 0; i < drawnRows; ++i) {
+            const uint32_t c = state.channelOffset + i;
+            const int level = walker.GetValue(c);
+            if (level == -1) {
+                previousHeight[c] = -1;
+                continue;
+            }
+            const int h = dxLevelHeight(level);
+            if (previousHeight[c] != -1) {
+                const int base = RowBase(rect.GetTop(), i);
+                dc.DrawLine(left + kTraceLeft - 1 + j, base - previousHeight[c],
+                            left + kTraceLeft + j, base - h);
+            }
+            previousHeight[c] = h;
+        }
+    }
+}
+
+void dxOrderMarkers(dxShowViewState& state) {
+    if (state.startMarker <= state.endMarker) {
+        return;
+    }
+    std::swap(state.startMarker, state.endMarker);
+    // The dragged time now sits in the other field: follow it there, so that
+    // further motion keeps the other marker's time.
+    if (state.dragMode == 2) {
+        state.dragMode = 4;
+    } else if (state.dragMode == 4) {
+        state.dragMode = 2;
+    }
+}
+
+void dxDrawChannels(wxDC& dc, const wxRect& rect, dxShowViewState& state) {
+    const int left = rect.GetLeft();
+    const int top = rect.GetTop();
+    const int bottom = top + rect.GetHeight() - 1;
+    const int right = left + rect.GetWidth() - 1;
+
+    wxPen pen(kDarkGrey, kThickPen, wxPENSTYLE_SOLID);
+    if (rect.GetHeight() > 0) {
+        dc.SetPen(pen);
+        dc.DrawLine(kSeparatorX, top, kSeparatorX, bottom);
+    }
+
+    dc.SetTextForeground(*wxBLACK);
+    pen.SetColour(kRowLineBlue);
+    pen.SetWidth(1);
+    dc.SetPen(pen);
+
+    dxShowFileChannelWalker walker(state.showFile, kChannelTotal);
+    const uint32_t visibleRows = uint32_t(std::max(0, rect.GetHeight() / kRowHeight));
+    const uint32_t drawnRows = dxDrawnRows(visibleRows, state.channelOffset);
+    for (uint32_t i = 0; i < drawnRows; ++i) {
+        const int rowLine = RowBase(top, i) + 1;
+        dc.DrawLine(left, rowLine, right, rowLine);
+        dc.DrawText(dxChannelLabel(state.channelOffset + i), left + kTextInset, RowTextTop(top, i));
+    }
+
+    dxDrawTraces(dc, rect, state, drawnRows, walker);
+
+    dxOrderMarkers(state);
+    dxMarkerLevels levels;
+    const uint32_t showLength = state.showFile ? state.showFile->ShowLength() : 0;
+    dxComputeMarkerLevels(walker, state.startMarker, state.endMarker, showLength, levels);
+    DrawLevelColumn(dc, rect, state, drawnRows, levels.start, kStartLevelX, kStartYellow);
+    DrawLevelColumn(dc, rect, state, drawnRows, levels.end, kEndLevelX, kEndGreen);
+}
+
+void dxDrawMarkerLines(wxDC& dc, const wxSize& size, const dxShowViewState& state) {
+    const std::pair<uint32_t, wxColour> lines[] = {{state.startMarker, kStartYellow},
+                                                   {state.endMarker, kEndGreen}};
+    for (const auto& [marker, colour] : lines) {
+        dc.SetPen(wxPen(colour, kThickPen, wxPENSTYLE_SOLID));
+        int x = 0;
+        if (dxMarkerLineColumn(marker, state.timeOffset, state.timePerPixel, size.GetWidth(), &x)) {
+            dc.DrawLine(x, 0, x, size.GetHeight());
+        }
+    }
+}
+
+// All eight window-scroll events and all thirteen mouse events are bound;
+// none is passed on.
+wxBEGIN_EVENT_TABLE(dxShowPanel,
+                    wxPanel) EVT_PAINT(dxShowPanel::OnPaint) EVT_SIZE(dxShowPanel::OnSize)
+    EVT_SCROLLWIN_TOP(dxShowPanel::OnScroll) EVT_SCROLLWIN_BOTTOM(dxShowPanel::OnScroll)
+        EVT_SCROLLWIN_LINEUP(dxShowPanel::OnScroll) EVT_SCROLLWIN_LINEDOWN(dxShowPanel::OnScroll)
+            EVT_SCROLLWIN_PAGEUP(dxShowPanel::OnScroll) EVT_SCROLLWIN_PAGEDOWN(
+                dxShowPanel::OnScroll) EVT_SCROLLWIN_THUMBTRACK(dxShowPanel::OnScroll)
+                EVT_SCROLLWIN_THUMBRELEASE(dxShowPanel::OnScroll)
+                    EVT_LEFT_DOWN(dxShowPanel::OnMouseEvent) EVT_LEFT_UP(dxShowPanel::OnMouseEvent)
+                        EVT_MIDDLE_DOWN(dxShowPanel::OnMouseEvent) EVT_MIDDLE_UP(
+                            dxShowPanel::OnMouseEvent) EVT_RIGHT_DOWN(dxShowPanel::OnMouseEvent)
+                            EVT_RIGHT_UP(dxShowPanel::OnMouseEvent)
+                                EVT_MOTION(dxShowPanel::OnMouseEvent)
+                                    EVT_LEFT_DCLICK(dxShowPanel::OnMouseEvent)
+                                        EVT_MIDDLE_DCLICK(dxShowPanel::OnMouseEvent)
+                                            EVT_RIGHT_DCLICK(dxShowPanel::OnMouseEvent)
+                                                EVT_LEAVE_WINDOW(dxShowPanel::OnMouseEvent)
+                                                    EVT_ENTER_WINDOW(dxShowPanel::OnMouseEvent)
+                                                        EVT_MOUSEWHEEL(dxShowPanel::OnMouseEvent)
+                                                            wxEND_EVENT_TABLE()
+
+                                                                dxShowPanel::dxShowPanel(
+                                                                    wxWindow* parent, int id,
+                                                                    const wxPoint& pos,
+                                                                    const wxSize& size) {
+    // Every paint covers the whole client area, so the toolkit need not erase.
+    SetBackgroundStyle(wxBG_STYLE_PAINT);
+    Create(parent, id, pos, size, wxHSCROLL | wxVSCROLL, wxPanelNameStr);
+    m_font = std::make_unique<wxFont>(dxShowViewFont());
+    SetBackgroundColour(kPanelGrey);
+    Invalidate();
+    Refresh(false);
+}
+
+dxShowPanel::~dxShowPanel() = default;
+
+void dxShowPanel::SetShowFile(dxShowFile* file) {
+    m_channelOffset = 0;
+    m_timeOffset = 0;
+    m_channelTotal = kChannelTotal;
+    m_showFile = file;
+    m_startMarker = 0;
+    m_endMarker = 0;
+    if (file) {
+        m_timeRange = file->ShowLength();
+        m_endMarker = file->ShowLength();
+    } else {
+        m_timeRange = kNoShowTimeRange;
+    }
+    Invalidate();
+    Refresh(false);
+}
+
+void dxShowPanel::SetTimePerPixel(unsigned int msPerPixel) {
+    m_timePerPixel = msPerPixel == 0 ? 100 : msPerPixel;
+    Invalidate();
+}
+
+bool dxShowPanel::GetTimeStr(unsigned int time, wxString& text) {
+    text = dxFormatShowTime(time);
+    return true;
+}
+
+void dxShowPanel::Invalidate() {
+    const wxSize client = GetClientSize();
+    m_visibleTime = dxVisibleTime(client.GetWidth(), m_timePerPixel);
+    m_visibleChannels = dxVisibleChannels(client.GetHeight());
+
+    const dxScrollBarValues vertical =
+        dxVerticalScrollBar(m_channelOffset, m_channelTotal, m_visibleChannels);
+    SetScrollbar(wxVERTICAL, int(vertical.position), int(vertical.thumb), int(vertical.range),
+                 false);
+    // Showing or hiding the vertical bar may have run Invalidate again through
+    // a size event: read the fields afresh.
+    const dxScrollBarValues horizontal =
+        dxHorizontalScrollBar(m_timeOffset, m_timeRange, m_visibleTime);
+    SetScrollbar(wxHORIZONTAL, int(horizontal.position), int(horizontal.thumb),
+                 int(horizontal.range), false);
+    Refresh(false);
+}
+
+dxShowViewState dxShowPanel::ViewState() const {
+    dxShowViewState state;
+    state.showFile = m_showFile;
+    state.timePerPixel = m_timePerPixel;
+    state.timeOffset = m_timeOffset;
+    state.channelOffset = m_channelOffset;
+    state.startMarker = m_startMarker;
+    state.endMarker = m_endMarker;
+    state.dragMode = m_dragMode;
+    return state;
+}
+
+void dxShowPanel::TakeDrawnState(const dxShowViewState& state) {
+    m_startMarker = state.startMarker;
+    m_endMarker = state.endMarker;
+    m_dragMode = state.dragMode;
+}
+
+void dxShowPanel::OnPaint(wxPaintEvent&) {
+    wxBufferedPaintDC dc(this);
+    dxShowViewState state = ViewState();
+    dxDrawShowView(dc, GetClientSize(), state, *m_font);
+    TakeDrawnState(state);
+}
+
+void dxShowPanel::DrawRuler(wxDC& dc, wxRect& rect) {
+    dxDrawRuler(dc, rect, m_timeOffset, m_timePerPixel);
+}
+
+void dxShowPanel::DrawChannels(wxDC& dc, wxRect rect) {
+    dxShowViewState state = ViewState();
+    dxDrawChannels(dc, rect, state);
+    TakeDrawnState(state);
+}
+
+bool dxShowPanel::CheckTimePosition(int x, int time) {
+    return dxCheckTimePosition(x, uint32_t(time), m_timeOffset, m_visibleTime, m_timePerPixel);
+}
+
+void dxShowPanel::OnSize(wxSizeEvent&) {
+    Invalidate();
+    Refresh(false);
+}
+
+void dxShowPanel::OnScroll(wxScrollWinEvent& event) {
+    const wxEventType type = event.GetEventType();
+    dxScrollKind kind = dxScrollKind::ThumbRelease;
+    if (type == wxEVT_SCROLLWIN_THUMBTRACK) {
+        kind = dxScrollKind::ThumbTrack;
+    } else if (type == wxEVT_SCROLLWIN_LINEUP) {
+        kind = dxScrollKind::LineUp;
+    } else if (type == wxEVT_SCROLLWIN_LINEDOWN) {
+        kind = dxScrollKind::LineDown;
+    } else if (type == wxEVT_SCROLLWIN_PAGEUP) {
+        kind = dxScrollKind::PageUp;
+    } else if (type == wxEVT_SCROLLWIN_PAGEDOWN) {
+        kind = dxScrollKind::PageDown;
+    } else if (type == wxEVT_SCROLLWIN_TOP) {
+        kind = dxScrollKind::Top;
+    } else if (type == wxEVT_SCROLLWIN_BOTTOM) {
+        kind = dxScrollKind::Bottom;
+    }
+
+    if (event.GetOrientation() == wxHORIZONTAL) {
+        m_timeOffset = dxScrollOffset(kind, event.GetPosition(), m_timeOffset, m_timePerPixel,
+                                      m_visibleTime, dxScrollLimit(m_timeRange, m_visibleTime));
+        SetScrollPos(wxHORIZONTAL, int(m_timeOffset), true);
+    } else {
+        m_channelOffset =
+            dxScrollOffset(kind, event.GetPosition(), m_channelOffset, 1, m_visibleChannels,
+                           dxScrollLimit(m_channelTotal, m_visibleChannels));
+        SetScrollPos(wxVERTICAL, int(m_channelOffset), true);
+    }
+    Refresh(false);
+}
+
+void dxShowPanel::OnMouseEvent(wxMouseEvent& event) {
+    const int x = event.GetPosition().x;
+    if (event.LeftDown()) {
+        if (CheckTimePosition(x, int(m_startMarker))) {
+            m_dragMode = 2;
+        } else if (CheckTimePosition(x, int(m_endMarker))) {
+            m_dragMode = 4;
+        }
+    }
+    if (event.LeftUp()) {
+        m_dragMode = 0;
+    }
+    if (event.Dragging() && x >= kTraceLeft) {
+        const uint32_t t = dxTimeOfColumn(x, m_timeOffset, m_timePerPixel);
+        if (m_dragMode == 2) {
+            m_startMarker = t;
+            Refresh(false);
+        } else if (m_dragMode == 4) {
+            m_endMarker = t;
+            Refresh(false);
+        }
+    }
+    if (event.Leaving()) {
+        m_dragMode = 0;
+    }
+}

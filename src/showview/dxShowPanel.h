@@ -1,0 +1,108 @@
+// The show view: a time ruler over one row per DMX channel with each
+// channel's level traced over time, crossed by the start and end markers.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include <wx/dc.h>
+#include <wx/font.h>
+#include <wx/panel.h>
+
+#include "ShowViewGeometry.h"
+#include "dxShowFile.h"
+
+enum {
+    ID_SHOW_PANEL = 6001,
+    ID_STATUS_BAR = 6002,
+    ID_ZOOM_SLIDER = 6004,
+    ID_SAVE_BEGIN = 6005,
+    ID_SAVE_END = 6006,
+    ID_SAVE_SELECTION = 6007
+};
+
+// Everything one picture of the panel depends on.
+struct dxShowViewState {
+    const dxShowFile* showFile = nullptr;
+    uint32_t timePerPixel = 25, timeOffset = 0, channelOffset = 0;
+    uint32_t startMarker = 0, endMarker = 0;
+    int dragMode = 0;  // 0 none, 2 start marker, 4 end marker
+};
+
+// The font of every text on the panel: 10 pt Swiss bold, not antialiased.
+wxFont dxShowViewFont();
+
+// The one drawing routine: paints the whole panel picture for a client area of
+// `size` into any DC (the panel through wxBufferedPaintDC, tests and tools
+// through wxMemoryDC). Puts the markers in order in `state`, swapping
+// dragMode with them so that a drag goes on moving the marker it holds.
+void dxDrawShowView(wxDC& dc, const wxSize& size, dxShowViewState& state, const wxFont& font);
+
+// The pieces of the picture, in the order dxDrawShowView paints them. Each
+// expects the font and transparent text background already selected.
+void dxDrawRuler(wxDC& dc, const wxRect& rect, uint32_t timeOffset, uint32_t timePerPixel);
+// Separator, row lines, labels, traces and the levels at the markers; orders
+// the markers in `state`.
+void dxDrawChannels(wxDC& dc, const wxRect& rect, dxShowViewState& state);
+// The level traces of the drawn rows, advancing the walker column by column.
+void dxDrawTraces(wxDC& dc, const wxRect& rect, const dxShowViewState& state, uint32_t drawnRows,
+                  dxShowFileChannelWalker& walker);
+// Puts the markers in order, swapping the drag with them.
+void dxOrderMarkers(dxShowViewState& state);
+// The yellow start and green end marker lines over the whole height.
+void dxDrawMarkerLines(wxDC& dc, const wxSize& size, const dxShowViewState& state);
+
+class dxShowPanel : public wxPanel {
+public:
+    dxShowPanel(wxWindow* parent, int id, const wxPoint& pos, const wxSize& size);
+    ~dxShowPanel() override;
+
+    // Shows another show (or none for null): back to time 0 and channel 0,
+    // the whole show selected.
+    void SetShowFile(dxShowFile* file);
+    // Zoom in ms per pixel column; 0 is taken as 100.
+    void SetTimePerPixel(unsigned int msPerPixel);
+    unsigned int GetStartMarker() const { return m_startMarker; }
+    unsigned int GetEndMarker() const { return m_endMarker; }
+    static bool GetTimeStr(unsigned int time, wxString& text);
+    // Recomputes the visible spans and both scroll bars, and repaints.
+    void Invalidate();
+
+    unsigned int GetTimePerPixel() const { return m_timePerPixel; }
+    unsigned int GetTimeOffset() const { return m_timeOffset; }
+    unsigned int GetChannelOffset() const { return m_channelOffset; }
+    unsigned int GetVisibleTime() const { return m_visibleTime; }
+    unsigned int GetVisibleChannels() const { return m_visibleChannels; }
+    unsigned int GetTimeRange() const { return m_timeRange; }
+    int GetDragMode() const { return m_dragMode; }
+    const dxShowFile* GetShowFile() const { return m_showFile; }
+
+    void OnPaint(wxPaintEvent& event);
+    void OnSize(wxSizeEvent& event);
+    void OnScroll(wxScrollWinEvent& event);
+    void OnMouseEvent(wxMouseEvent& event);
+
+    void DrawRuler(wxDC& dc, wxRect& rect);
+    void DrawChannels(wxDC& dc, wxRect rect);
+    bool CheckTimePosition(int x, int time);
+
+private:
+    dxShowViewState ViewState() const;
+    // Takes back what drawing changed: the marker order and the drag.
+    void TakeDrawnState(const dxShowViewState& state);
+
+    std::unique_ptr<wxFont> m_font;
+    uint32_t m_timePerPixel = kDefaultTimePerPixel;
+    uint32_t m_timeOffset = 0;
+    uint32_t m_timeRange = kNoShowTimeRange;
+    uint32_t m_visibleTime = 0;
+    uint32_t m_visibleChannels = 0;
+    uint32_t m_channelOffset = 0;
+    uint32_t m_channelTotal = kChannelTotal;
+    uint32_t m_startMarker = 0;
+    uint32_t m_endMarker = 0;
+    dxShowFile* m_showFile = nullptr;
+    int m_dragMode = 0;
+
+    wxDECLARE_EVENT_TABLE();
+};
