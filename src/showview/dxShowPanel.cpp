@@ -191,30 +191,35 @@ void dxDrawMarkerLines(wxDC& dc, const wxSize& size, const dxShowViewState& stat
 
 // All eight window-scroll events and all thirteen mouse events are bound;
 // none is passed on.
-wxBEGIN_EVENT_TABLE(dxShowPanel,
-                    wxPanel) EVT_PAINT(dxShowPanel::OnPaint) EVT_SIZE(dxShowPanel::OnSize)
-    EVT_SCROLLWIN_TOP(dxShowPanel::OnScroll) EVT_SCROLLWIN_BOTTOM(dxShowPanel::OnScroll)
-        EVT_SCROLLWIN_LINEUP(dxShowPanel::OnScroll) EVT_SCROLLWIN_LINEDOWN(dxShowPanel::OnScroll)
-            EVT_SCROLLWIN_PAGEUP(dxShowPanel::OnScroll) EVT_SCROLLWIN_PAGEDOWN(
-                dxShowPanel::OnScroll) EVT_SCROLLWIN_THUMBTRACK(dxShowPanel::OnScroll)
-                EVT_SCROLLWIN_THUMBRELEASE(dxShowPanel::OnScroll)
-                    EVT_LEFT_DOWN(dxShowPanel::OnMouseEvent) EVT_LEFT_UP(dxShowPanel::OnMouseEvent)
-                        EVT_MIDDLE_DOWN(dxShowPanel::OnMouseEvent) EVT_MIDDLE_UP(
-                            dxShowPanel::OnMouseEvent) EVT_RIGHT_DOWN(dxShowPanel::OnMouseEvent)
-                            EVT_RIGHT_UP(dxShowPanel::OnMouseEvent)
-                                EVT_MOTION(dxShowPanel::OnMouseEvent)
-                                    EVT_LEFT_DCLICK(dxShowPanel::OnMouseEvent)
-                                        EVT_MIDDLE_DCLICK(dxShowPanel::OnMouseEvent)
-                                            EVT_RIGHT_DCLICK(dxShowPanel::OnMouseEvent)
-                                                EVT_LEAVE_WINDOW(dxShowPanel::OnMouseEvent)
-                                                    EVT_ENTER_WINDOW(dxShowPanel::OnMouseEvent)
-                                                        EVT_MOUSEWHEEL(dxShowPanel::OnMouseEvent)
-                                                            wxEND_EVENT_TABLE()
+// clang-format off
+wxBEGIN_EVENT_TABLE(dxShowPanel, wxPanel)
+    EVT_PAINT(dxShowPanel::OnPaint)
+    EVT_SIZE(dxShowPanel::OnSize)
+    EVT_SCROLLWIN_TOP(dxShowPanel::OnScroll)
+    EVT_SCROLLWIN_BOTTOM(dxShowPanel::OnScroll)
+    EVT_SCROLLWIN_LINEUP(dxShowPanel::OnScroll)
+    EVT_SCROLLWIN_LINEDOWN(dxShowPanel::OnScroll)
+    EVT_SCROLLWIN_PAGEUP(dxShowPanel::OnScroll)
+    EVT_SCROLLWIN_PAGEDOWN(dxShowPanel::OnScroll)
+    EVT_SCROLLWIN_THUMBTRACK(dxShowPanel::OnScroll)
+    EVT_SCROLLWIN_THUMBRELEASE(dxShowPanel::OnScroll)
+    EVT_LEFT_DOWN(dxShowPanel::OnMouseEvent)
+    EVT_LEFT_UP(dxShowPanel::OnMouseEvent)
+    EVT_MIDDLE_DOWN(dxShowPanel::OnMouseEvent)
+    EVT_MIDDLE_UP(dxShowPanel::OnMouseEvent)
+    EVT_RIGHT_DOWN(dxShowPanel::OnMouseEvent)
+    EVT_RIGHT_UP(dxShowPanel::OnMouseEvent)
+    EVT_MOTION(dxShowPanel::OnMouseEvent)
+    EVT_LEFT_DCLICK(dxShowPanel::OnMouseEvent)
+    EVT_MIDDLE_DCLICK(dxShowPanel::OnMouseEvent)
+    EVT_RIGHT_DCLICK(dxShowPanel::OnMouseEvent)
+    EVT_LEAVE_WINDOW(dxShowPanel::OnMouseEvent)
+    EVT_ENTER_WINDOW(dxShowPanel::OnMouseEvent)
+    EVT_MOUSEWHEEL(dxShowPanel::OnMouseEvent)
+wxEND_EVENT_TABLE()
+    // clang-format on
 
-                                                                dxShowPanel::dxShowPanel(
-                                                                    wxWindow* parent, int id,
-                                                                    const wxPoint& pos,
-                                                                    const wxSize& size) {
+    dxShowPanel::dxShowPanel(wxWindow* parent, int id, const wxPoint& pos, const wxSize& size) {
     // Every paint covers the whole client area, so the toolkit need not erase.
     SetBackgroundStyle(wxBG_STYLE_PAINT);
     Create(parent, id, pos, size, wxHSCROLL | wxVSCROLL, wxPanelNameStr);
