@@ -45,7 +45,8 @@ constexpr uint32_t kFixtureChannels = 4;
 constexpr size_t kFlushBytes = 1 << 20;
 
 // One universe of the generated rig. Its base look crossfades from cue to
-// cue; a chase and short flashes play on top of it.
+// cue (the first fades in from black); a movement wave, a chase and short
+// flashes play on top of it.
 class SynthUniverse {
 public:
     SynthUniverse(uint8_t index, uint64_t firstFrame, uint32_t fps, uint64_t seed)
@@ -54,12 +55,11 @@ public:
           m_fps(fps),
           m_random(seed ^ (0xD1B54A32D192ED03ull * (index + 1ull))) {
         m_patched = kFixtureChannels * m_random.Between(16, kChannels / kFixtureChannels);
-        NewLook();
-        m_from = m_to;
     }
 
     uint8_t Index() const { return m_index; }
     uint64_t FirstFrame() const { return m_firstFrame; }
+    uint32_t Patched() const { return m_patched; }
 
     // Levels of all 512 channels at `frame` (not before the first frame);
     // frames must come in growing order.
@@ -67,14 +67,23 @@ public:
         if (frame >= m_cueEnd) {
             StartCue(frame);
         }
-        if (m_flashEnd <= frame && m_random.Below(m_fps * 4) == 0) {
+        if (m_flashEnd <= frame && m_random.Below(m_fps * 2) == 0) {
             StartFlash(frame);
         }
         for (uint32_t c = 0; c < m_patched; ++c) {
             m_levels[c] = BaseLevel(c, frame);
         }
-        if (m_chase) {
-            const uint32_t head = uint32_t(((frame - m_cueStart) / m_chaseStep) % m_chaseCount);
+        const uint64_t inCue = frame - m_cueStart;
+        for (uint32_t k = 0; k < m_waveCount; ++k) {
+            // A triangle wave, each channel a little behind the one before.
+            const uint64_t period = m_wavePeriod;
+            const uint64_t pos = (inCue + period - (k * period / m_waveCount) % period) % period;
+            const uint64_t rise = pos * 2 < period ? pos * 2 : (period - pos) * 2;
+            m_levels[m_waveFirst + k] =
+                uint8_t(m_waveLow + (m_waveHigh - m_waveLow) * rise / period);
+        }
+        if (m_chaseCount > 0) {
+            const uint32_t head = uint32_t((inCue / m_chaseStep) % m_chaseCount);
             for (uint32_t k = 0; k < m_chaseCount; ++k) {
                 const bool lit = (k + m_chaseCount - head) % m_chaseCount < m_chaseWidth;
                 m_levels[m_chaseFirst + k] = lit ? 255 : 0;
@@ -86,8 +95,6 @@ public:
         return m_levels;
     }
 
-    uint32_t Patched() const { return m_patched; }
-
 private:
     uint8_t BaseLevel(uint32_t c, uint64_t frame) const {
         const uint64_t elapsed = frame - m_fadeStart;
@@ -96,6 +103,15 @@ private:
         }
         const int64_t span = int64_t(m_to[c]) - int64_t(m_from[c]);
         return uint8_t(int64_t(m_from[c]) + span * int64_t(elapsed) / int64_t(m_fadeFrames));
+    }
+
+    // A run of whole fixtures of `minCount` to `maxCount` channels; half of
+    // them among the first channels, where a viewer looks first.
+    void PickRange(uint32_t minCount, uint32_t maxCount, uint32_t& first, uint32_t& count) {
+        count = m_random.Between(minCount, std::min(maxCount, m_patched));
+        const uint32_t slots = (m_patched - count) / kFixtureChannels + 1;
+        first =
+            kFixtureChannels * m_random.Below(m_random.Percent(50) ? std::min(slots, 8u) : slots);
     }
 
     void NewLook() {
@@ -113,34 +129,39 @@ private:
     }
 
     void StartCue(uint64_t frame) {
+        const bool first = m_cueEnd == 0;
         for (uint32_t c = 0; c < m_patched; ++c) {
             m_from[c] = BaseLevel(c, frame);
         }
         m_to = m_from;
         m_fadeStart = frame;
         m_fadeFrames = 0;
-        if (!m_random.Percent(25)) {  // otherwise a static look holds
+        if (first || !m_random.Percent(15)) {  // otherwise the look holds
             NewLook();
-            if (!m_random.Percent(15)) {  // otherwise a snap change
+            if (first || !m_random.Percent(15)) {  // otherwise a snap change
                 m_fadeFrames = std::max<uint32_t>(1, m_fps * m_random.Between(5, 40) / 10);
             }
         }
         m_cueStart = frame;
-        m_cueEnd = frame + std::max<uint64_t>(uint64_t(m_fps) * m_random.Between(3, 20),
+        m_cueEnd = frame + std::max<uint64_t>(uint64_t(m_fps) * m_random.Between(2, 12),
                                               m_fadeFrames + 1ull);
-        m_chase = m_patched >= 16 && m_random.Percent(40);
-        if (m_chase) {
-            m_chaseCount = m_random.Between(8, std::min<uint32_t>(32, m_patched));
-            m_chaseFirst = kFixtureChannels *
-                           m_random.Below((m_patched - m_chaseCount) / kFixtureChannels + 1);
+        m_waveCount = 0;
+        if (m_random.Percent(60)) {
+            PickRange(8, 48, m_waveFirst, m_waveCount);
+            m_wavePeriod = std::max<uint32_t>(2, m_fps * m_random.Between(10, 80) / 10);
+            m_waveLow = m_random.Below(100);
+            m_waveHigh = m_random.Between(m_waveLow + 50, 255);
+        }
+        m_chaseCount = 0;
+        if (m_random.Percent(50)) {
+            PickRange(8, 32, m_chaseFirst, m_chaseCount);
             m_chaseWidth = m_random.Between(1, 3);
             m_chaseStep = std::max<uint32_t>(1, m_fps / m_random.Between(2, 10));
         }
     }
 
     void StartFlash(uint64_t frame) {
-        m_flashCount = m_random.Between(4, std::min<uint32_t>(16, m_patched));
-        m_flashFirst = m_random.Below(m_patched - m_flashCount + 1);
+        PickRange(4, 24, m_flashFirst, m_flashCount);
         m_flashEnd = frame + std::max<uint32_t>(1, m_fps / m_random.Between(4, 10));
     }
 
@@ -154,9 +175,8 @@ private:
     uint64_t m_cueStart = 0, m_cueEnd = 0, m_fadeStart = 0;
     uint32_t m_fadeFrames = 0;
 
-    bool m_chase = false;
-    uint32_t m_chaseFirst = 0, m_chaseCount = 1, m_chaseWidth = 1, m_chaseStep = 1;
-
+    uint32_t m_waveFirst = 0, m_waveCount = 0, m_wavePeriod = 2, m_waveLow = 0, m_waveHigh = 0;
+    uint32_t m_chaseFirst = 0, m_chaseCount = 0, m_chaseWidth = 1, m_chaseStep = 1;
     uint64_t m_flashEnd = 0;
     uint32_t m_flashFirst = 0, m_flashCount = 0;
 };
