@@ -273,6 +273,14 @@ void dxShowPanel::Invalidate() {
         dxHorizontalScrollBar(m_timeOffset, m_timeRange, m_visibleTime);
     SetScrollbar(wxHORIZONTAL, int(horizontal.position), int(horizontal.thumb),
                  int(horizontal.range), false);
+    // Showing or hiding a bar can change the client area without a size event
+    // (GTK then only changes the scroll policy): recompute once for the new
+    // area.
+    if (GetClientSize() != client && !m_recomputingForBars) {
+        m_recomputingForBars = true;
+        Invalidate();
+        m_recomputingForBars = false;
+    }
     Refresh(false);
 }
 

@@ -103,6 +103,7 @@ private:
     uint32_t m_endMarker = 0;
     dxShowFile* m_showFile = nullptr;
     int m_dragMode = 0;
+    bool m_recomputingForBars = false;
 
     wxDECLARE_EVENT_TABLE();
 };

@@ -1,0 +1,271 @@
+// The panel picture painted into a bitmap. Lines are checked at their
+// centres, never at edges or in text, since the DC may smooth both.
+#include <gtest/gtest.h>
+#include <wx/bitmap.h>
+#include <wx/dcmemory.h>
+#include <wx/image.h>
+#include <cstdlib>
+
+#include "TestSupport.h"
+#include "dxShowPanel.h"
+
+using namespace testing_support;
+
+namespace {
+
+const wxColour kGrey(128, 128, 128);
+const wxColour kDarkGrey(64, 64, 64);
+const wxColour kBlack(0, 0, 0);
+const wxColour kBlue(0, 0, 255);
+const wxColour kYellow(255, 255, 0);
+const wxColour kGreen(0, 255, 0);
+
+std::string Name(const wxColour& c) {
+    return wxString::Format("(%d,%d,%d)", c.Red(), c.Green(), c.Blue()).ToStdString();
+}
+
+// Colours match within a small tolerance: a line's centre pixel may be
+// blended a little where short segments meet.
+bool Near(const wxColour& a, const wxColour& b) {
+    const int tolerance = 8;
+    return std::abs(a.Red() - b.Red()) <= tolerance &&
+           std::abs(a.Green() - b.Green()) <= tolerance &&
+           std::abs(a.Blue() - b.Blue()) <= tolerance;
+}
+
+class Picture {
+public:
+    Picture(const wxSize& size, dxShowViewState& state) : m_image(Paint(size, state)) {}
+
+    wxColour At(int x, int y) const {
+        return wxColour(m_image.GetRed(x, y), m_image.GetGreen(x, y), m_image.GetBlue(x, y));
+    }
+    // Whether any pixel of column x from y0 to y1 has the colour.
+    bool ColumnHas(int x, int y0, int y1, const wxColour& colour) const {
+        for (int y = y0; y <= y1; ++y) {
+            if (Near(At(x, y), colour)) {
+                return true;
+            }
+        }
+        return false;
+    }
+    int Width() const { return m_image.GetWidth(); }
+
+private:
+    static wxImage Paint(const wxSize& size, dxShowViewState& state) {
+        wxBitmap bitmap(size.GetWidth(), size.GetHeight(), 24);
+        {
+            wxMemoryDC dc(bitmap);
+            // A colour the picture never uses, so untouched pixels show.
+            dc.SetBackground(wxBrush(wxColour(255, 0, 255)));
+            dc.Clear();
+            dxDrawShowView(dc, size, state, dxShowViewFont());
+        }
+        return bitmap.ConvertToImage();
+    }
+
+    wxImage m_image;
+};
+
+#define EXPECT_PIXEL(picture, x, y, colour)                                                    \
+    EXPECT_TRUE(Near((picture).At(x, y), colour))                                              \
+        << "at (" << (x) << ", " << (y) << "): " << Name((picture).At(x, y)) << " instead of " \
+        << Name(colour)
+
+// A show of `length` ms loaded from builder bytes.
+class LoadedShow {
+public:
+    explicit LoadedShow(const dxShowBuilder& builder) {
+        EXPECT_TRUE(builder.WriteTo(m_dir.File("show.show")));
+        EXPECT_EQ(m_show.LoadShow(m_dir.File("show.show")), 0);
+    }
+    const dxShowFile& Show() const { return m_show; }
+
+private:
+    TempDir m_dir;
+    dxShowFile m_show;
+};
+
+}  // namespace
+
+TEST(PanelPicture, BackgroundRulerAndRowsWithoutAShow) {
+    dxShowViewState state;
+    state.startMarker = state.endMarker = 100000;  // off the right edge: no lines
+    const Picture picture(wxSize(400, 290), state);
+
+    // Ruler: the dark grey base line along y 24 over the whole width, black
+    // ticks from x 100 on every 10 px, none over the label column.
+    EXPECT_PIXEL(picture, 50, 24, kDarkGrey);
+    EXPECT_PIXEL(picture, 395, 24, kDarkGrey);
+    for (int x : {100, 110, 190, 200, 250, 390}) {
+        EXPECT_PIXEL(picture, x, 22, kBlack);
+    }
+    EXPECT_PIXEL(picture, 105, 22, kGrey);
+    EXPECT_PIXEL(picture, 50, 22, kGrey);
+
+    // Separator at x 96 from the ruler down to the bottom.
+    EXPECT_PIXEL(picture, 96, 30, kDarkGrey);
+    EXPECT_PIXEL(picture, 96, 285, kDarkGrey);
+
+    // Ten whole rows fit: blue row lines under each, none below.
+    for (int i = 0; i < 10; ++i) {
+        EXPECT_PIXEL(picture, 300, 50 + 25 * i, kBlue);
+        EXPECT_PIXEL(picture, 10, 50 + 25 * i, kBlue);
+        // No show: no trace, grey between the lines.
+        EXPECT_PIXEL(picture, 300, 40 + 25 * i, kGrey);
+    }
+    EXPECT_PIXEL(picture, 300, 285, kGrey);
+    EXPECT_PIXEL(picture, 30, 27, kGrey);  // label column above the text
+    EXPECT_PIXEL(picture, 398, 110, kGrey);
+}
+
+TEST(PanelPicture, AtStartUpBothMarkersShowOneGreenLineAt100) {
+    dxShowViewState state;
+    const Picture picture(wxSize(400, 120), state);
+    EXPECT_PIXEL(picture, 100, 5, kGreen);
+    EXPECT_PIXEL(picture, 100, 80, kGreen);
+    EXPECT_PIXEL(picture, 100, 119, kGreen);
+    EXPECT_PIXEL(picture, 103, 80, kGrey);
+    for (int x = kSeparatorX + 2; x < picture.Width(); ++x) {
+        ASSERT_FALSE(picture.ColumnHas(x, 0, 119, kYellow)) << x;
+    }
+}
+
+TEST(PanelPicture, Traces) {
+    // Channel 0 stands at 200 throughout; channel 1 jumps from 0 to 255 at
+    // 2500 ms, so between the columns of 2500 and 2525 ms (x 200 and 201).
+    LoadedShow loaded(dxShowBuilder()
+                          .Compressed(0, 0, {{0, 200}, {1, 0}})
+                          .Compressed(2500, 0, {{1, 255}})
+                          .End(57500)
+                          .ShowLength(60000));
+    dxShowViewState state;
+    state.showFile = &loaded.Show();
+    state.endMarker = 60000;
+    const Picture picture(wxSize(400, 100), state);
+
+    // Row 0: base at y 49, level 200 is 17 px above it.
+    for (int x : {102, 200, 300, 393}) {
+        EXPECT_PIXEL(picture, x, 32, kBlack);
+    }
+    EXPECT_PIXEL(picture, 300, 31, kGrey);
+    EXPECT_PIXEL(picture, 300, 33, kGrey);
+    EXPECT_PIXEL(picture, 300, 49, kGrey);
+    // The last five columns stay empty.
+    EXPECT_PIXEL(picture, 397, 32, kGrey);
+
+    // Row 1: base at y 74, on it up to x 200, 22 px above it from x 201.
+    EXPECT_PIXEL(picture, 150, 74, kBlack);
+    EXPECT_PIXEL(picture, 150, 52, kGrey);
+    EXPECT_PIXEL(picture, 250, 52, kBlack);
+    EXPECT_PIXEL(picture, 250, 74, kGrey);
+    EXPECT_PIXEL(picture, 250, 75, kBlue);
+    EXPECT_TRUE(picture.ColumnHas(200, 53, 73, kBlack) || picture.ColumnHas(201, 53, 73, kBlack));
+}
+
+TEST(PanelPicture, ATraceBeginsWhereTheChannelIsFirstSet) {
+    // Channel 512 (row 0 at this offset) is first set at 2500 ms.
+    LoadedShow loaded(dxShowBuilder()
+                          .Compressed(0, 0, {{0, 1}})
+                          .Compressed(2500, 1, {{0, 255}})
+                          .End(7500)
+                          .ShowLength(10000));
+    dxShowViewState state;
+    state.showFile = &loaded.Show();
+    state.channelOffset = 512;
+    state.endMarker = 10000;
+    const Picture picture(wxSize(400, 60), state);
+    EXPECT_FALSE(picture.ColumnHas(150, 26, 49, kBlack));
+    EXPECT_PIXEL(picture, 250, 27, kBlack);
+}
+
+TEST(PanelPicture, RowsPastTheLastChannelStayEmpty) {
+    dxShowViewState state;
+    state.channelOffset = 2040;
+    state.endMarker = 100000;
+    const Picture picture(wxSize(400, 300), state);  // 11 rows fit, 8 channels remain
+    EXPECT_PIXEL(picture, 300, 225, kBlue);          // under 4.512
+    EXPECT_PIXEL(picture, 300, 250, kGrey);
+    EXPECT_PIXEL(picture, 20, 250, kGrey);
+    EXPECT_PIXEL(picture, 300, 275, kGrey);
+    EXPECT_FALSE(picture.ColumnHas(20, 226, 299, kBlack));
+    EXPECT_FALSE(picture.ColumnHas(300, 226, 299, kBlue));
+}
+
+TEST(PanelPicture, MarkerLinesFollowTheColumnRule) {
+    dxShowViewState state;
+    state.startMarker = 1024;  // column 140
+    state.endMarker = 1025;    // column 141: the green line covers part of the yellow one
+    {
+        const Picture picture(wxSize(400, 120), state);
+        EXPECT_PIXEL(picture, 139, 80, kYellow);
+        EXPECT_PIXEL(picture, 140, 80, kGreen);
+        EXPECT_PIXEL(picture, 142, 80, kGreen);
+        EXPECT_PIXEL(picture, 143, 80, kGrey);
+        EXPECT_PIXEL(picture, 138, 80, kGrey);
+    }
+    state.startMarker = 1000;
+    state.endMarker = 5000;
+    {
+        const Picture picture(wxSize(400, 120), state);
+        EXPECT_PIXEL(picture, 140, 80, kYellow);
+        EXPECT_PIXEL(picture, 140, 22, kYellow);  // crosses the ruler
+        EXPECT_PIXEL(picture, 300, 80, kGreen);
+    }
+}
+
+TEST(PanelPicture, EqualMarkersShowOneGreenLine) {
+    dxShowViewState state;
+    state.startMarker = 2500;
+    state.endMarker = 2500;
+    const Picture picture(wxSize(400, 120), state);
+    EXPECT_PIXEL(picture, 200, 80, kGreen);
+    // Right of the separator: the level texts left of it are yellow and green.
+    for (int x = kSeparatorX + 2; x < picture.Width(); ++x) {
+        ASSERT_FALSE(picture.ColumnHas(x, 0, 119, kYellow)) << x;
+    }
+}
+
+TEST(PanelPicture, MarkersOutsideTheViewDrawNoLine) {
+    dxShowViewState state;
+    state.timeOffset = 2500;
+    state.startMarker = 2499;           // left of the view
+    state.endMarker = 2500 + 25 * 300;  // column 400 = the client width
+    const Picture picture(wxSize(400, 120), state);
+    for (int x = kSeparatorX + 2; x < picture.Width(); ++x) {
+        ASSERT_FALSE(picture.ColumnHas(x, 0, 119, kYellow)) << x;
+        ASSERT_FALSE(picture.ColumnHas(x, 0, 119, kGreen)) << x;
+    }
+}
+
+TEST(PanelPicture, MarkersInReverseOrderAreSwappedWithTheDrag) {
+    dxShowViewState state;
+    state.startMarker = 5000;
+    state.endMarker = 1000;
+    state.dragMode = 2;
+    const Picture picture(wxSize(400, 120), state);
+    EXPECT_EQ(state.startMarker, 1000u);
+    EXPECT_EQ(state.endMarker, 5000u);
+    EXPECT_EQ(state.dragMode, 4);  // the drag follows the time it was moving
+    EXPECT_PIXEL(picture, 140, 80, kYellow);
+    EXPECT_PIXEL(picture, 300, 80, kGreen);
+
+    // In order already: nothing changes.
+    state.dragMode = 2;
+    const Picture again(wxSize(400, 120), state);
+    EXPECT_EQ(state.startMarker, 1000u);
+    EXPECT_EQ(state.dragMode, 2);
+}
+
+TEST(PanelPicture, TinyClientAreas) {
+    dxShowViewState state;
+    // Lower than the ruler: background only (the base line at y 24 is cut
+    // off), and no separator reaching up into the ruler.
+    const Picture low(wxSize(300, 20), state);
+    EXPECT_PIXEL(low, 96, 19, kGrey);
+    EXPECT_PIXEL(low, 50, 19, kGrey);
+    // 100 px wide: only the base line, no ticks.
+    const Picture narrow(wxSize(100, 60), state);
+    EXPECT_PIXEL(narrow, 50, 24, kDarkGrey);
+    EXPECT_FALSE(narrow.ColumnHas(98, 20, 23, kBlack));
+}
