@@ -18,76 +18,73 @@ class dxShowFile;
 
 // Where a show time falls in the record area.
 struct dxRecordPosition {
-  uint32_t offset =
-      0; // first record at or after the time (or where the walk stopped)
-  uint32_t absTime =
-      0; // absolute time of the record at offset, when one is there
+    uint32_t offset = 0;   // first record at or after the time (or where the walk stopped)
+    uint32_t absTime = 0;  // absolute time of the record at offset, when one is there
 };
 
 class dxShowFile {
 public:
-  static constexpr uint32_t kHeaderSize = 20;
-  static constexpr uint32_t kRecordHeaderSize = 8;
-  static constexpr uint32_t kUniverseChannels = 512;
-  static constexpr uint32_t kUniverses = 4;
-  static constexpr uint32_t kChannels = kUniverses * kUniverseChannels; // 2048
-  static constexpr uint8_t kKindCompressed = 0x11;
-  static constexpr uint8_t kKindRaw = 0x12;
-  // Header, snapshot frames and end record of every excerpt: 20 + 4 * 520 + 8.
-  static constexpr uint32_t kExcerptOverhead = 2108;
+    static constexpr uint32_t kHeaderSize = 20;
+    static constexpr uint32_t kRecordHeaderSize = 8;
+    static constexpr uint32_t kUniverseChannels = 512;
+    static constexpr uint32_t kUniverses = 4;
+    static constexpr uint32_t kChannels = kUniverses * kUniverseChannels;  // 2048
+    static constexpr uint8_t kKindCompressed = 0x11;
+    static constexpr uint8_t kKindRaw = 0x12;
+    // Header, snapshot frames and end record of every excerpt: 20 + 4 * 520 + 8.
+    static constexpr uint32_t kExcerptOverhead = 2108;
 
-  dxShowFile();
-  ~dxShowFile();
-  dxShowFile(const dxShowFile &) = delete;
-  dxShowFile &operator=(const dxShowFile &) = delete;
+    dxShowFile();
+    ~dxShowFile();
+    dxShowFile(const dxShowFile&) = delete;
+    dxShowFile& operator=(const dxShowFile&) = delete;
 
-  void Clear();
+    void Clear();
 
-  // 0 when loaded, -1 when refused (the show is then empty). Every refusal
-  // and every shortened load is reported through wxLog, naming the file.
-  int LoadShow(wxString path);
+    // 0 when loaded, -1 when refused (the show is then empty). Every refusal
+    // and every shortened load is reported through wxLog, naming the file.
+    int LoadShow(wxString path);
 
-  uint32_t ShowLength() const { return m_showLength; }
+    uint32_t ShowLength() const { return m_showLength; }
 
-  // Bytes of record area held in memory. Usually word 1 minus word 2; less
-  // when the file ended before the area its header declares.
-  uint32_t RecordAreaSize() const { return m_recordsSize; }
-  const unsigned char *Records() const { return m_records.get(); }
+    // Bytes of record area held in memory. Usually word 1 minus word 2; less
+    // when the file ended before the area its header declares.
+    uint32_t RecordAreaSize() const { return m_recordsSize; }
+    const unsigned char* Records() const { return m_records.get(); }
 
-  // Offset of the first frame record whose absolute time is at or after
-  // `time`. Stops at the end record, and at a record that does not fit in
-  // the area; with neither, gives the record area size.
-  uint32_t FindTimeFrame(uint32_t time) const;
-  dxRecordPosition LocateTime(uint32_t time) const;
+    // Offset of the first frame record whose absolute time is at or after
+    // `time`. Stops at the end record, and at a record that does not fit in
+    // the area; with neither, gives the record area size.
+    uint32_t FindTimeFrame(uint32_t time) const;
+    dxRecordPosition LocateTime(uint32_t time) const;
 
-  // The checkpoint index that walkers fill as they replay this show and
-  // restart from. It caches replay results, not show content, so it may
-  // change behind a const show; Clear and every load drop it. A spacing of
-  // 0 turns it off, leaving the plain replay from the first record.
-  void SetCheckpointSpacing(uint32_t bytes) { m_checkpoints.SetSpacing(bytes); }
-  dxCheckpointIndex &Checkpoints() const { return m_checkpoints; }
+    // The checkpoint index that walkers fill as they replay this show and
+    // restart from. It caches replay results, not show content, so it may
+    // change behind a const show; Clear and every load drop it. A spacing of
+    // 0 turns it off, leaving the plain replay from the first record.
+    void SetCheckpointSpacing(uint32_t bytes) { m_checkpoints.SetSpacing(bytes); }
+    dxCheckpointIndex& Checkpoints() const { return m_checkpoints; }
 
-  // end 0: the whole show; start < end: the excerpt [start, end) opening
-  // with a snapshot of all levels at start; otherwise an empty file.
-  // Writes to a temporary file beside the target and moves it into place
-  // only when every write succeeded. Failures are logged; false then, and
-  // any file already at `path` is untouched.
-  bool SaveShow(wxString path, uint32_t start, uint32_t end) const;
+    // end 0: the whole show; start < end: the excerpt [start, end) opening
+    // with a snapshot of all levels at start; otherwise an empty file.
+    // Writes to a temporary file beside the target and moves it into place
+    // only when every write succeeded. Failures are logged; false then, and
+    // any file already at `path` is untouched.
+    bool SaveShow(wxString path, uint32_t start, uint32_t end) const;
 
-  // Header words in file order; public because the walker and the tools
-  // read them directly.
-  uint32_t m_headerWord0 = 0;
-  uint32_t m_dataEnd = 0;
-  uint32_t m_dataOffset = 0;
-  uint32_t m_showLength = 0;
-  uint32_t m_headerWord4 = 0;
+    // Header words in file order; public because the walker and the tools
+    // read them directly.
+    uint32_t m_headerWord0 = 0;
+    uint32_t m_dataEnd = 0;
+    uint32_t m_dataOffset = 0;
+    uint32_t m_showLength = 0;
+    uint32_t m_headerWord4 = 0;
 
-  std::unique_ptr<unsigned char[]>
-      m_records; // the record area; null when empty
-  uint32_t m_recordsSize = 0;
+    std::unique_ptr<unsigned char[]> m_records;  // the record area; null when empty
+    uint32_t m_recordsSize = 0;
 
 private:
-  mutable dxCheckpointIndex m_checkpoints;
+    mutable dxCheckpointIndex m_checkpoints;
 };
 
 // Replays the frame records of a show into channel levels. Requests for
@@ -97,64 +94,63 @@ private:
 // gives the same levels, Time() and EntryIndex() as replaying every record.
 class dxShowFileChannelWalker {
 public:
-  dxShowFileChannelWalker(const dxShowFile *show, uint32_t count);
-  ~dxShowFileChannelWalker() = default;
-  dxShowFileChannelWalker(const dxShowFileChannelWalker &) = delete;
-  dxShowFileChannelWalker &operator=(const dxShowFileChannelWalker &) = delete;
+    dxShowFileChannelWalker(const dxShowFile* show, uint32_t count);
+    ~dxShowFileChannelWalker() = default;
+    dxShowFileChannelWalker(const dxShowFileChannelWalker&) = delete;
+    dxShowFileChannelWalker& operator=(const dxShowFileChannelWalker&) = delete;
 
-  // Applies the record at entryIndex on top of the current levels.
-  // 0 applied, 1 nothing applied (no show, or no whole record header there).
-  int SetEntryIndex(uint32_t entryIndex);
+    // Applies the record at entryIndex on top of the current levels.
+    // 0 applied, 1 nothing applied (no show, or no whole record header there).
+    int SetEntryIndex(uint32_t entryIndex);
 
-  // Levels of every record whose absolute time is strictly below `time`
-  // (the first record always). -1 without a show or for a time beyond the
-  // show length, which then applies nothing.
-  int GetTime(uint32_t time);
+    // Levels of every record whose absolute time is strictly below `time`
+    // (the first record always). -1 without a show or for a time beyond the
+    // show length, which then applies nothing.
+    int GetTime(uint32_t time);
 
-  // Level 0 to 255, or -1 when unset, without a show or out of range.
-  int GetValue(uint32_t channel) const;
+    // Level 0 to 255, or -1 when unset, without a show or out of range.
+    int GetValue(uint32_t channel) const;
 
-  uint32_t Time() const { return m_time; }
-  uint32_t EntryIndex() const { return m_entryIndex; }
-  uint32_t Count() const { return m_count; }
+    uint32_t Time() const { return m_time; }
+    uint32_t EntryIndex() const { return m_entryIndex; }
+    uint32_t Count() const { return m_count; }
 
 private:
-  void Rewind();
-  int ApplyRecord(uint32_t entryIndex);
-  void Restore(const dxCheckpointIndex::Checkpoint &checkpoint);
-  // Offset of the record behind the current one; beyond the area when the
-  // current record's header does not fit.
-  uint64_t NextOffset() const;
+    void Rewind();
+    int ApplyRecord(uint32_t entryIndex);
+    void Restore(const dxCheckpointIndex::Checkpoint& checkpoint);
+    // Offset of the record behind the current one; beyond the area when the
+    // current record's header does not fit.
+    uint64_t NextOffset() const;
 
-  const dxShowFile *m_showFile = nullptr;
-  uint32_t m_time = 0;
-  std::unique_ptr<int32_t[]> m_values;
-  uint32_t m_count = 0;
-  uint32_t m_entryIndex = 0;
-  // True while the levels are exactly those of records 0 to m_entryIndex
-  // applied in order; only then may checkpoints be read or written. A
-  // SetEntryIndex out of order ends it until the next rewind.
-  bool m_replayed = false;
-  uint64_t m_absTime = 0; // m_time without wrapping, while m_replayed
-  bool m_endRecordPassed = false;
+    const dxShowFile* m_showFile = nullptr;
+    uint32_t m_time = 0;
+    std::unique_ptr<int32_t[]> m_values;
+    uint32_t m_count = 0;
+    uint32_t m_entryIndex = 0;
+    // True while the levels are exactly those of records 0 to m_entryIndex
+    // applied in order; only then may checkpoints be read or written. A
+    // SetEntryIndex out of order ends it until the next rewind.
+    bool m_replayed = false;
+    uint64_t m_absTime = 0;  // m_time without wrapping, while m_replayed
+    bool m_endRecordPassed = false;
 };
 
 // Little-endian field access shared by every reader of show bytes. Callers
 // check bounds first.
-inline uint32_t dxReadU32(const unsigned char *p) {
-  return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) |
-         (uint32_t(p[3]) << 24);
+inline uint32_t dxReadU32(const unsigned char* p) {
+    return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
 }
-inline uint16_t dxReadU16(const unsigned char *p) {
-  return uint16_t(p[0] | (p[1] << 8));
+inline uint16_t dxReadU16(const unsigned char* p) {
+    return uint16_t(p[0] | (p[1] << 8));
 }
-inline void dxWriteU32(unsigned char *p, uint32_t v) {
-  p[0] = uint8_t(v);
-  p[1] = uint8_t(v >> 8);
-  p[2] = uint8_t(v >> 16);
-  p[3] = uint8_t(v >> 24);
+inline void dxWriteU32(unsigned char* p, uint32_t v) {
+    p[0] = uint8_t(v);
+    p[1] = uint8_t(v >> 8);
+    p[2] = uint8_t(v >> 16);
+    p[3] = uint8_t(v >> 24);
 }
-inline void dxWriteU16(unsigned char *p, uint16_t v) {
-  p[0] = uint8_t(v);
-  p[1] = uint8_t(v >> 8);
+inline void dxWriteU16(unsigned char* p, uint16_t v) {
+    p[0] = uint8_t(v);
+    p[1] = uint8_t(v >> 8);
 }
