@@ -1,0 +1,312 @@
+#include "TavrinEdit.h"
+
+#include <algorithm>
+#include <string>
+
+#include <wx/filedlg.h>
+#include <wx/filename.h>
+#include <wx/icon.h>
+#include <wx/log.h>
+#include <wx/menu.h>
+#include <wx/sizer.h>
+#include <wx/slider.h>
+#include <wx/stattext.h>
+#include <wx/statusbr.h>
+
+#include "dxShowPanel.h"
+#include "norvale.xpm"
+
+const char* const kEditorTitle = "Tavrin Pellix Editor by Norvale lighting";
+
+namespace {
+
+const char* const kOpenWildcard = "Show File(*.s*)|*.s*|All Files (*.*)|*";
+const char* const kSaveWildcard = "Show File(*.s*)|*.s*";
+
+}  // namespace
+
+wxString EditorTitle(const wxString& showPath) {
+    wxString title = kEditorTitle;
+    if (!showPath.empty()) {
+        title += " - " + wxFileName(showPath).GetName();
+    }
+    return title;
+}
+
+unsigned int ZoomTimePerPixel(int sliderPosition) {
+    const unsigned int position =
+        unsigned(std::clamp(sliderPosition, kZoomMinPosition, kZoomMaxPosition));
+    return position * position;
+}
+
+MarkerStatusTexts MarkerStatus(uint32_t startMarker, uint32_t endMarker) {
+    const uint32_t distance =
+        startMarker <= endMarker ? endMarker - startMarker : startMarker - endMarker;
+    wxString start, end, total;
+    dxShowPanel::GetTimeStr(startMarker, start);
+    dxShowPanel::GetTimeStr(endMarker, end);
+    dxShowPanel::GetTimeStr(distance, total);
+    return {"Start: " + start, "End: " + end, "Total: " + total};
+}
+
+SaveTimes SaveTimesFor(SavePart part, uint32_t startMarker, uint32_t endMarker,
+                       uint32_t showLength) {
+    const uint32_t first = std::min(startMarker, endMarker);
+    const uint32_t last = std::max(startMarker, endMarker);
+    switch (part) {
+        case SavePart::Begin:
+            return {0, first};
+        case SavePart::Selection:
+            return {first, last};
+        case SavePart::End:
+            return {last, showLength};
+    }
+    return {0, 0};
+}
+
+wxString NormaliseBuildDate(const wxString& date) {
+    wxString normalised;
+    for (wxUniChar c : date) {
+        if (c == ' ' && (normalised.empty() || normalised.Last() == ' ')) {
+            continue;
+        }
+        normalised += c;
+    }
+    normalised.Trim();
+    return normalised;
+}
+
+wxAboutDialogInfo EditorAboutInfo() {
+    wxAboutDialogInfo info;
+    info.SetName("Tavrin Edit");
+    info.SetVersion("1.0 (" + NormaliseBuildDate(__DATE__) + ")");
+    info.SetCopyright("(C) 2026 Norvale Lighting <support@norvale-lighting.example>");
+    return info;
+}
+
+void DescribeEditorCommandLine(wxCmdLineParser& parser) {
+    static const wxCmdLineEntryDesc entries[] = {
+        {wxCMD_LINE_SWITCH, "h", "help", "show this help and exit", wxCMD_LINE_VAL_NONE,
+         wxCMD_LINE_OPTION_HELP},
+        {wxCMD_LINE_PARAM, nullptr, nullptr, "show file to open", wxCMD_LINE_VAL_STRING,
+         wxCMD_LINE_PARAM_OPTIONAL},
+        {wxCMD_LINE_NONE, nullptr, nullptr, nullptr, wxCMD_LINE_VAL_NONE, 0},
+    };
+    parser.SetDesc(entries);
+    parser.SetSwitchChars("-");
+    parser.SetLogo("Tavrin Edit: an editor for recorded DMX512 lighting shows.");
+}
+
+EditorCommandLine InterpretEditorCommandLine(const wxCmdLineParser& parser, int parseResult) {
+    EditorCommandLine result;
+    if (parseResult == -1) {
+        result.outcome = EditorCommandLine::Help;
+    } else if (parseResult != 0) {
+        result.outcome = EditorCommandLine::BadUsage;
+    } else if (parser.GetParamCount() == 1) {
+        result.showPath = parser.GetParam(0);
+    }
+    return result;
+}
+
+EditorCommandLine ParseEditorCommandLine(const std::vector<wxString>& arguments) {
+    // The parser wants a writable argv with the program name first.
+    std::vector<std::wstring> storage{L"tavrin-edit"};
+    for (const wxString& argument : arguments) {
+        storage.push_back(argument.ToStdWstring());
+    }
+    std::vector<wxChar*> argv;
+    for (std::wstring& text : storage) {
+        argv.push_back(text.data());
+    }
+    argv.push_back(nullptr);
+
+    wxCmdLineParser parser(int(storage.size()), argv.data());
+    DescribeEditorCommandLine(parser);
+    // Parse(false) prints what was wrong; the usage text follows it.
+    const EditorCommandLine result = InterpretEditorCommandLine(parser, parser.Parse(false));
+    if (result.outcome != EditorCommandLine::Run) {
+        parser.Usage();
+    }
+    return result;
+}
+
+// clang-format off
+wxBEGIN_EVENT_TABLE(TavrinEditFrame, wxFrame)
+    EVT_MENU(wxID_OPEN, TavrinEditFrame::OnFileOpen)
+    EVT_MENU(ID_SAVE_BEGIN, TavrinEditFrame::OnFileSaveBegin)
+    EVT_MENU(ID_SAVE_END, TavrinEditFrame::OnFileSaveEnd)
+    EVT_MENU(ID_SAVE_SELECTION, TavrinEditFrame::OnFileSaveSelection)
+    EVT_MENU(wxID_ABOUT, TavrinEditFrame::OnAbout)
+    EVT_MENU(wxID_EXIT, TavrinEditFrame::OnExit)
+    // Every change of the slider (drag, click beside the thumb, keys) ends
+    // in one wxEVT_SLIDER.
+    EVT_SLIDER(ID_ZOOM_SLIDER, TavrinEditFrame::OnZoom)
+    EVT_IDLE(TavrinEditFrame::OnIdle)
+wxEND_EVENT_TABLE()
+    // clang-format on
+
+    TavrinEditFrame::TavrinEditFrame()
+    : wxFrame(nullptr, wxID_ANY, "Tavrin Showfile Editor", wxDefaultPosition, wxDefaultSize,
+              wxDEFAULT_FRAME_STYLE) {
+    SetIcon(wxIcon(norvale_xpm));
+
+    wxMenu* fileMenu = new wxMenu;
+    fileMenu->Append(wxID_OPEN, "&Open\tCtrl+O", "Open Showfile");
+    fileMenu->Append(ID_SAVE_BEGIN, "Save Begin", "Save beginning of the Showfile");
+    fileMenu->Append(ID_SAVE_SELECTION, "Save Selection", "Save selection of the Showfile");
+    fileMenu->Append(ID_SAVE_END, "Save End", "Save end of the Showfile");
+    fileMenu->Append(wxID_EXIT, "E&xit\tCtrl+Q", "Quit the application");
+
+    wxMenu* helpMenu = new wxMenu;
+    helpMenu->Append(wxID_ABOUT, "&About");
+
+    wxMenuBar* menuBar = new wxMenuBar;
+    menuBar->Append(fileMenu, "&File");
+    menuBar->Append(helpMenu, "&Help");
+    SetMenuBar(menuBar);
+
+    SetTitle();
+
+    // Field 0 shows the help of the highlighted menu item; 1 to 3 the markers.
+    m_statusBar = CreateStatusBar(4, wxSTB_DEFAULT_STYLE, ID_STATUS_BAR);
+    const int widths[4] = {-1, -1, -1, -1};
+    m_statusBar->SetStatusWidths(4, widths);
+
+    wxBoxSizer* zoomRow = new wxBoxSizer(wxHORIZONTAL);
+    zoomRow->Add(new wxStaticText(this, wxID_ANY, "Zoom"), 0, wxALL | wxALIGN_CENTER_VERTICAL, 0);
+    m_zoomSlider =
+        new wxSlider(this, ID_ZOOM_SLIDER, kZoomStartPosition, kZoomMinPosition, kZoomMaxPosition,
+                     wxDefaultPosition, wxSize(100, -1), wxSL_HORIZONTAL);
+    zoomRow->Add(m_zoomSlider, 0, wxALL, 0);
+
+    m_showPanel = new dxShowPanel(this, ID_SHOW_PANEL, wxDefaultPosition, wxDefaultSize);
+
+    wxBoxSizer* column = new wxBoxSizer(wxVERTICAL);
+    column->Add(zoomRow, 0, wxALL, 0);
+    column->Add(m_showPanel, 1, wxEXPAND | wxALL, 0);
+    SetSizer(column, true);
+}
+
+TavrinEditFrame::~TavrinEditFrame() {
+    // m_showFile ends before the toolkit destroys the panel: leave the panel
+    // no pointer to it.
+    m_showPanel->SetShowFile(nullptr);
+}
+
+void TavrinEditFrame::SetTitle() {
+    SetTitle(EditorTitle(m_showLoaded ? m_fileName : wxString()));
+}
+
+void TavrinEditFrame::LoadFile(wxString path) {
+    m_fileName = path;
+    m_showLoaded = m_showFile.LoadShow(m_fileName) == 0;
+    m_showPanel->SetShowFile(&m_showFile);
+    SetTitle();
+    // Show why a load failed (or was shortened) now rather than at the next
+    // idle moment.
+    wxLog::FlushActive();
+}
+
+void TavrinEditFrame::OnFileOpen(wxCommandEvent&) {
+    wxFileDialog dialog(this, "Load ShowFile", "", "", kOpenWildcard,
+                        wxFD_OPEN | wxFD_FILE_MUST_EXIST);
+    if (dialog.ShowModal() == wxID_OK) {
+        LoadFile(ChosenPath(dialog));
+    }
+}
+
+void TavrinEditFrame::OnFileSaveBegin(wxCommandEvent&) {
+    SaveShowPart(SavePart::Begin, "Save Begin of the ShowFile");
+}
+
+void TavrinEditFrame::OnFileSaveSelection(wxCommandEvent&) {
+    SaveShowPart(SavePart::Selection, "Save Selection of the ShowFile");
+}
+
+void TavrinEditFrame::OnFileSaveEnd(wxCommandEvent&) {
+    SaveShowPart(SavePart::End, "Save End of the ShowFile");
+}
+
+void TavrinEditFrame::SaveShowPart(SavePart part, const wxString& dialogMessage) {
+    wxFileDialog dialog(this, dialogMessage, "", "", kSaveWildcard,
+                        wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
+    if (dialog.ShowModal() != wxID_OK) {
+        return;
+    }
+    // The markers are read only now: they cannot move while the dialog is up.
+    const SaveTimes times = SaveTimesFor(part, m_showPanel->GetStartMarker(),
+                                         m_showPanel->GetEndMarker(), m_showFile.ShowLength());
+    m_showFile.SaveShow(ChosenPath(dialog), times.start, times.end);
+    wxLog::FlushActive();
+}
+
+wxString TavrinEditFrame::ChosenPath(const wxFileDialog& dialog) const {
+    return dialog.GetPath();
+}
+
+void TavrinEditFrame::OnExit(wxCommandEvent&) {
+    Close(false);
+}
+
+void TavrinEditFrame::OnZoom(wxCommandEvent& event) {
+    m_showPanel->SetTimePerPixel(ZoomTimePerPixel(event.GetInt()));
+}
+
+void TavrinEditFrame::OnIdle(wxIdleEvent&) {
+    const MarkerStatusTexts texts =
+        MarkerStatus(m_showPanel->GetStartMarker(), m_showPanel->GetEndMarker());
+    SetStatusIfChanged(1, texts.start);
+    SetStatusIfChanged(2, texts.end);
+    SetStatusIfChanged(3, texts.total);
+}
+
+void TavrinEditFrame::SetStatusIfChanged(int field, const wxString& text) {
+    // Idle events come often; an unchanged field is not redrawn.
+    if (m_statusBar->GetStatusText(field) != text) {
+        m_statusBar->SetStatusText(text, field);
+    }
+}
+
+void TavrinEditFrame::OnAbout(wxCommandEvent&) {
+    ShowAboutBox(EditorAboutInfo());
+}
+
+void TavrinEditFrame::ShowAboutBox(const wxAboutDialogInfo& info) {
+    wxAboutBox(info, this);
+}
+
+TavrinEditFrame* TavrinEditApp::OpenMainWindow(const wxString& showPath) {
+    TavrinEditFrame* frame = new TavrinEditFrame;
+    frame->Show(true);
+    if (!showPath.empty()) {
+        frame->LoadFile(showPath);
+    }
+    return frame;
+}
+
+bool TavrinEditApp::OnInit() {
+    std::vector<wxString> arguments;
+    for (int i = 1; i < argc; ++i) {
+        arguments.push_back(argv[i]);
+    }
+    const EditorCommandLine commandLine = ParseEditorCommandLine(arguments);
+    switch (commandLine.outcome) {
+        case EditorCommandLine::Help:
+            m_exitCode = kExitHelp;
+            return true;
+        case EditorCommandLine::BadUsage:
+            m_exitCode = kExitBadUsage;
+            return true;
+        case EditorCommandLine::Run:
+            break;
+    }
+    OpenMainWindow(commandLine.showPath);
+    m_windowOpened = true;
+    return true;
+}
+
+int TavrinEditApp::OnRun() {
+    // Help and bad usage end here, with their own exit code, before any window.
+    return m_windowOpened ? wxApp::OnRun() : m_exitCode;
+}

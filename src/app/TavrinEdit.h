@@ -1,0 +1,140 @@
+// The application object and the editor's main window: menus, zoom row,
+// status fields, and the open and save commands.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include <wx/aboutdlg.h>
+#include <wx/app.h>
+#include <wx/cmdline.h>
+#include <wx/frame.h>
+
+#include "dxShowFile.h"
+
+class dxShowPanel;
+class wxFileDialog;
+class wxSlider;
+class wxStatusBar;
+
+// The window title without a show; an open show's name follows it.
+extern const char* const kEditorTitle;
+
+// Slider positions of the zoom row; the view starts at 25 ms per column.
+constexpr int kZoomMinPosition = 1;
+constexpr int kZoomMaxPosition = 100;
+constexpr int kZoomStartPosition = 5;
+
+// The title for a show opened from `showPath`, or the bare title for none.
+wxString EditorTitle(const wxString& showPath);
+
+// Milliseconds per pixel column for a zoom slider position: its square, so
+// 1 gives 1 ms and 100 gives 10000 ms. Positions are held to the slider range.
+unsigned int ZoomTimePerPixel(int sliderPosition);
+
+// Texts of status fields 1 to 3. The total is the distance between the
+// markers in either order: a marker dragged past the other is only put back in
+// order when the view next paints.
+struct MarkerStatusTexts {
+    wxString start;
+    wxString end;
+    wxString total;
+};
+MarkerStatusTexts MarkerStatus(uint32_t startMarker, uint32_t endMarker);
+
+// The times that a save command passes to dxShowFile::SaveShow. The markers
+// are taken in time order, as the view shows them.
+enum class SavePart { Begin, Selection, End };
+struct SaveTimes {
+    uint32_t start;
+    uint32_t end;
+};
+SaveTimes SaveTimesFor(SavePart part, uint32_t startMarker, uint32_t endMarker,
+                       uint32_t showLength);
+
+// A __DATE__ text ("Mar  1 2009") with the blank padding of one-digit days
+// taken out ("Mar 1 2009").
+wxString NormaliseBuildDate(const wxString& date);
+
+// Name, version with build date, and copyright line of the About box.
+wxAboutDialogInfo EditorAboutInfo();
+
+// What the command line asks for: `tavrin-edit [SHOW]`, or -h/--help.
+struct EditorCommandLine {
+    enum Outcome { Run, Help, BadUsage };
+    Outcome outcome = Run;
+    wxString showPath;  // empty when no show is to be opened at start
+};
+// Exit codes of a run that ends before the window opens.
+constexpr int kExitHelp = 0;
+constexpr int kExitBadUsage = 2;
+
+void DescribeEditorCommandLine(wxCmdLineParser& parser);
+// `parseResult` is what parser.Parse() returned.
+EditorCommandLine InterpretEditorCommandLine(const wxCmdLineParser& parser, int parseResult);
+// Parses the arguments after the program name; prints the parser's error and
+// the usage text on bad usage, the usage text for help.
+EditorCommandLine ParseEditorCommandLine(const std::vector<wxString>& arguments);
+
+class TavrinEditFrame : public wxFrame {
+public:
+    TavrinEditFrame();
+    ~TavrinEditFrame() override;
+
+    // Sets the title from the show on screen. The toolkit's SetTitle(text)
+    // stays available beside it.
+    void SetTitle();
+    using wxFrame::SetTitle;
+
+    // Opens a show as File > Open does. A failure leaves the empty show on
+    // screen; its reason reaches the user through the active log.
+    void LoadFile(wxString path);
+
+    dxShowPanel* GetShowPanel() const { return m_showPanel; }
+    wxSlider* GetZoomSlider() const { return m_zoomSlider; }
+    const dxShowFile& GetShowFile() const { return m_showFile; }
+    const wxString& GetFileName() const { return m_fileName; }
+
+    void OnFileOpen(wxCommandEvent& event);
+    void OnFileSaveBegin(wxCommandEvent& event);
+    void OnFileSaveSelection(wxCommandEvent& event);
+    void OnFileSaveEnd(wxCommandEvent& event);
+    void OnExit(wxCommandEvent& event);
+    void OnZoom(wxCommandEvent& event);
+    void OnIdle(wxIdleEvent& event);
+    void OnAbout(wxCommandEvent& event);
+
+protected:
+    // The path chosen in a file dialog that ended with OK. Tests answer the
+    // dialogs without showing them, and GTK's native dialog has no path to
+    // report before it has been shown, so they supply the path here.
+    virtual wxString ChosenPath(const wxFileDialog& dialog) const;
+    // Shows the toolkit's About box; tests note what it would show instead.
+    virtual void ShowAboutBox(const wxAboutDialogInfo& info);
+
+private:
+    void SaveShowPart(SavePart part, const wxString& dialogMessage);
+    void SetStatusIfChanged(int field, const wxString& text);
+
+    dxShowPanel* m_showPanel = nullptr;
+    wxStatusBar* m_statusBar = nullptr;
+    wxSlider* m_zoomSlider = nullptr;
+    dxShowFile m_showFile;
+    wxString m_fileName;  // the path last opened, also when opening it failed
+    bool m_showLoaded = false;
+
+    wxDECLARE_EVENT_TABLE();
+};
+
+class TavrinEditApp : public wxApp {
+public:
+    bool OnInit() override;
+    int OnRun() override;
+
+    // Creates and shows the main window, opening `showPath` in it unless empty.
+    static TavrinEditFrame* OpenMainWindow(const wxString& showPath);
+
+private:
+    bool m_windowOpened = false;
+    int m_exitCode = 0;
+};

@@ -1,0 +1,275 @@
+// The main window: its menus, title, zoom slider, status fields, the Open,
+// Exit and About commands, and the window opened at start.
+#include <wx/image.h>
+#include <wx/menu.h>
+#include <wx/regex.h>
+#include <wx/uiaction.h>
+#include <wx/utils.h>
+#include <wx/weakref.h>
+
+#include "AppTestSupport.h"
+#include "norvale.xpm"
+
+using namespace app_testing;
+using namespace testing_support;
+
+namespace {
+
+const wxString kBaseTitle = "Tavrin Pellix Editor by Norvale lighting";
+
+}  // namespace
+
+TEST_F(FrameTest, MenusCarryTheirLabelsHelpAndShortcuts) {
+    wxMenuBar* bar = m_frame->GetMenuBar();
+    ASSERT_NE(bar, nullptr);
+    ASSERT_EQ(bar->GetMenuCount(), 2u);
+    EXPECT_EQ(bar->GetMenuLabel(0), "&File");
+    EXPECT_EQ(bar->GetMenuLabel(1), "&Help");
+
+    struct Item {
+        int menu;
+        int id;
+        const char* label;
+        const char* help;
+    };
+    const Item expected[] = {
+        {0, wxID_OPEN, "&Open\tCtrl+O", "Open Showfile"},
+        {0, ID_SAVE_BEGIN, "Save Begin", "Save beginning of the Showfile"},
+        {0, ID_SAVE_SELECTION, "Save Selection", "Save selection of the Showfile"},
+        {0, ID_SAVE_END, "Save End", "Save end of the Showfile"},
+        {0, wxID_EXIT, "E&xit\tCtrl+Q", "Quit the application"},
+        // The toolkit gives this stock item its own help text.
+        {1, wxID_ABOUT, "&About", nullptr},
+    };
+    size_t position[2] = {0, 0};
+    for (const Item& item : expected) {
+        SCOPED_TRACE(item.label);
+        const wxMenuItemList& items = bar->GetMenu(item.menu)->GetMenuItems();
+        ASSERT_LT(position[item.menu], items.size());
+        const wxMenuItem* menuItem = items[position[item.menu]++];
+        EXPECT_EQ(menuItem->GetId(), item.id);
+        EXPECT_EQ(menuItem->GetItemLabel(), item.label);
+        if (item.help != nullptr) {
+            EXPECT_EQ(menuItem->GetHelp(), item.help);
+        }
+        EXPECT_EQ(menuItem->GetKind(), wxITEM_NORMAL);
+    }
+    EXPECT_EQ(bar->GetMenu(0)->GetMenuItemCount(), position[0]);
+    EXPECT_EQ(bar->GetMenu(1)->GetMenuItemCount(), position[1]);
+}
+
+TEST_F(FrameTest, StartsWithNoShowTheBaseTitleAndTheZoomOfTheView) {
+    EXPECT_EQ(m_frame->GetTitle(), kBaseTitle);
+    EXPECT_EQ(Panel()->GetId(), ID_SHOW_PANEL);
+    EXPECT_EQ(Panel()->GetShowFile(), nullptr);
+    EXPECT_EQ(m_frame->GetShowFile().ShowLength(), 0u);
+
+    wxSlider* slider = m_frame->GetZoomSlider();
+    EXPECT_EQ(slider->GetId(), ID_ZOOM_SLIDER);
+    EXPECT_EQ(slider->GetMin(), 1);
+    EXPECT_EQ(slider->GetMax(), 100);
+    // The slider agrees with the view's zoom before it is first moved.
+    EXPECT_EQ(ZoomTimePerPixel(slider->GetValue()), Panel()->GetTimePerPixel());
+
+    wxStatusBar* status = m_frame->GetStatusBar();
+    EXPECT_EQ(status->GetId(), ID_STATUS_BAR);
+    EXPECT_EQ(status->GetFieldsCount(), 4);
+    SendIdle();
+    EXPECT_EQ(StatusText(1), "Start: 0h00:00.0");
+    EXPECT_EQ(StatusText(2), "End: 0h00:00.0");
+    EXPECT_EQ(StatusText(3), "Total: 0h00:00.0");
+    EXPECT_EQ(StatusText(0), "") << "field 0 belongs to the menu help";
+}
+
+TEST(Icon, IsA32By32ImageWithTransparentPixels) {
+    wxImage image(norvale_xpm);
+    ASSERT_TRUE(image.IsOk());
+    EXPECT_EQ(image.GetWidth(), 32);
+    EXPECT_EQ(image.GetHeight(), 32);
+    ASSERT_TRUE(image.HasMask());
+    EXPECT_TRUE(image.IsTransparent(31, 0));
+    EXPECT_FALSE(image.IsTransparent(20, 27)) << "the pool of light is opaque";
+}
+
+TEST_F(FrameTest, EverySliderChangeSetsTheSquareOfItsPosition) {
+    const std::pair<int, unsigned> cases[] = {
+        {1, 1}, {2, 4}, {5, 25}, {10, 100}, {32, 1024}, {100, 10000},
+    };
+    for (auto [position, msPerPixel] : cases) {
+        MoveZoomSlider(m_frame->GetZoomSlider(), position);
+        EXPECT_EQ(Panel()->GetTimePerPixel(), msPerPixel) << "position " << position;
+    }
+}
+
+TEST_F(FrameTest, AKeyPressOnTheSliderZooms) {
+    wxSlider* slider = m_frame->GetZoomSlider();
+    m_frame->Raise();
+    slider->SetFocus();
+    for (int i = 0; i < 50 && wxWindow::FindFocus() != slider; ++i) {
+        wxYield();
+        wxMilliSleep(10);
+    }
+    if (wxWindow::FindFocus() != slider) {
+        GTEST_SKIP() << "the display gave the slider no keyboard focus";
+    }
+    wxUIActionSimulator keyboard;
+    keyboard.Char(WXK_RIGHT);
+    for (int i = 0; i < 50 && slider->GetValue() == kZoomStartPosition; ++i) {
+        wxYield();
+        wxMilliSleep(10);
+    }
+    ASSERT_NE(slider->GetValue(), kZoomStartPosition) << "the key press never reached the slider";
+    EXPECT_EQ(Panel()->GetTimePerPixel(), unsigned(slider->GetValue() * slider->GetValue()));
+}
+
+TEST_F(FrameTest, OpenLoadsTheShowNamesItInTheTitleAndSelectsItAll) {
+    ExampleShow().WriteTo(m_dir.File("first.show"));
+    dxShowBuilder second = LongShow();
+    second.ShowLength(65300).WriteTo(m_dir.File("second.s01"));
+
+    const FileDialogSeen seen = RunFileCommand(m_frame, wxID_OPEN, m_dir.File("first.show"));
+    EXPECT_EQ(seen.message, "Load ShowFile");
+    EXPECT_EQ(seen.wildcard, "Show File(*.s*)|*.s*|All Files (*.*)|*");
+    EXPECT_EQ(seen.style & (wxFD_OPEN | wxFD_FILE_MUST_EXIST), wxFD_OPEN | wxFD_FILE_MUST_EXIST);
+    EXPECT_EQ(m_frame->GetTitle(), kBaseTitle + " - first");
+    EXPECT_EQ(Panel()->GetShowFile(), &m_frame->GetShowFile());
+    EXPECT_EQ(Panel()->GetEndMarker(), 100u);
+
+    // A second show replaces the first, view and markers included.
+    MoveZoomSlider(m_frame->GetZoomSlider(), 1);
+    DragMarker(Panel(), ColumnOf(Panel(), 0), ColumnOf(Panel(), 30));
+    ASSERT_EQ(Panel()->GetStartMarker(), 30u);
+    Open(m_dir.File("second.s01"));
+    EXPECT_EQ(m_frame->GetTitle(), kBaseTitle + " - second");
+    EXPECT_EQ(m_frame->GetShowFile().ShowLength(), 65300u);
+    EXPECT_EQ(Panel()->GetStartMarker(), 0u);
+    EXPECT_EQ(Panel()->GetEndMarker(), 65300u);
+    SendIdle();
+    EXPECT_EQ(StatusText(1), "Start: 0h00:00.0");
+    EXPECT_EQ(StatusText(2), "End: 0h01:05.3");
+    EXPECT_EQ(StatusText(3), "Total: 0h01:05.3");
+}
+
+TEST_F(FrameTest, CancellingOpenChangesNothing) {
+    ExampleShow().WriteTo(m_dir.File("kept.show"));
+    LongShow().WriteTo(m_dir.File("other.show"));
+    Open(m_dir.File("kept.show"));
+    MoveZoomSlider(m_frame->GetZoomSlider(), 1);
+    DragMarker(Panel(), ColumnOf(Panel(), 100), ColumnOf(Panel(), 75));
+    ASSERT_EQ(Panel()->GetEndMarker(), 75u);
+
+    RunFileCommand(m_frame, wxID_OPEN, m_dir.File("other.show"), wxID_CANCEL);
+    EXPECT_EQ(m_frame->GetShowFile().ShowLength(), 100u);
+    EXPECT_EQ(m_frame->GetFileName(), m_dir.File("kept.show"));
+    EXPECT_EQ(m_frame->GetTitle(), kBaseTitle + " - kept");
+    EXPECT_EQ(Panel()->GetEndMarker(), 75u);
+}
+
+TEST_F(FrameTest, AFailedOpenIsReportedAndLeavesTheEmptyShow) {
+    LongShow().WriteTo(m_dir.File("good.show"));
+    WriteBytes(m_dir.File("bad.show"), {1, 2, 3});
+    Open(m_dir.File("good.show"));
+    ASSERT_EQ(Panel()->GetEndMarker(), 6000u);
+
+    const wxString cases[] = {m_dir.File("bad.show"), m_dir.File("missing.show")};
+    for (const wxString& path : cases) {
+        SCOPED_TRACE(path.utf8_string());
+        FlushRecordingLog log;
+        Open(path);
+        EXPECT_TRUE(log.HasError()) << log.Text();
+        EXPECT_NE(log.Text().find(path.utf8_string()), std::string::npos) << log.Text();
+        EXPECT_TRUE(log.flushedWithMessages) << "the message waits for the next idle moment";
+
+        EXPECT_EQ(m_frame->GetTitle(), kBaseTitle);
+        EXPECT_EQ(m_frame->GetShowFile().ShowLength(), 0u);
+        EXPECT_EQ(Panel()->GetShowFile(), &m_frame->GetShowFile());
+        EXPECT_EQ(Panel()->GetStartMarker(), 0u);
+        EXPECT_EQ(Panel()->GetEndMarker(), 0u);
+        EXPECT_EQ(m_frame->GetFileName(), path);
+    }
+}
+
+TEST_F(FrameTest, StatusFieldsFollowTheMarkersInEitherOrder) {
+    LongShow().WriteTo(m_dir.File("long.show"));
+    Open(m_dir.File("long.show"));
+
+    DragMarker(Panel(), ColumnOf(Panel(), 6000), ColumnOf(Panel(), 1500));
+    SendIdle();
+    EXPECT_EQ(StatusText(1), "Start: 0h00:00.0");
+    EXPECT_EQ(StatusText(2), "End: 0h00:01.5");
+    EXPECT_EQ(StatusText(3), "Total: 0h00:01.5");
+
+    // The start marker dragged past the end one, before the view repaints.
+    DragMarker(Panel(), ColumnOf(Panel(), 0), ColumnOf(Panel(), 4000));
+    ASSERT_EQ(Panel()->GetStartMarker(), 4000u);
+    ASSERT_EQ(Panel()->GetEndMarker(), 1500u);
+    SendIdle();
+    EXPECT_EQ(StatusText(1), "Start: 0h00:04.0");
+    EXPECT_EQ(StatusText(2), "End: 0h00:01.5");
+    EXPECT_EQ(StatusText(3), "Total: 0h00:02.5");
+
+    // Both markers at one time.
+    DragMarker(Panel(), ColumnOf(Panel(), 1500), ColumnOf(Panel(), 4000));
+    SendIdle();
+    EXPECT_EQ(StatusText(3), "Total: 0h00:00.0");
+}
+
+TEST_F(FrameTest, ExitClosesTheWindowWithoutAsking) {
+    wxWeakRef<TavrinEditFrame> frame(m_frame);
+    SendMenu(m_frame, wxID_EXIT);
+    EXPECT_TRUE(wxTheApp->IsScheduledForDestruction(m_frame));
+    m_frame = nullptr;
+    wxTheApp->ProcessIdle();
+    EXPECT_EQ(frame.get(), nullptr);
+}
+
+TEST_F(FrameTest, AboutShowsNameVersionWithBuildDateAndCopyright) {
+    SendMenu(m_frame, wxID_ABOUT);
+    ASSERT_EQ(m_frame->aboutBoxes.size(), 1u);
+    const wxAboutDialogInfo& info = m_frame->aboutBoxes[0];
+    EXPECT_EQ(info.GetName(), "Tavrin Edit");
+    wxRegEx version(
+        "^1\\.0 \\((Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec) [1-9][0-9]? "
+        "[0-9]{4}\\)$");
+    EXPECT_TRUE(version.Matches(info.GetVersion())) << info.GetVersion();
+    const wxString copyright = info.GetCopyrightToDisplay();
+    EXPECT_TRUE(copyright.StartsWith(wxString::FromUTF8("\xC2\xA9 2026 "))) << copyright;
+    EXPECT_TRUE(copyright.Contains("Norvale Lighting")) << copyright;
+    EXPECT_TRUE(copyright.Contains("@")) << copyright;
+    EXPECT_FALSE(info.HasDescription());
+    EXPECT_FALSE(info.HasWebSite());
+    EXPECT_FALSE(info.HasLicence());
+}
+
+TEST(About, BuildDateLosesThePaddingOfOneDigitDays) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"Mar  1 2009", "Mar 1 2009"},
+        {"Mar 10 2009", "Mar 10 2009"},
+        {"Dec 31 2026", "Dec 31 2026"},
+    };
+    for (auto [date, expected] : cases) {
+        EXPECT_EQ(NormaliseBuildDate(date), expected);
+    }
+}
+
+TEST(StartWindow, OpensTheShowGivenAtStart) {
+    TempDir dir;
+    ExampleShow().WriteTo(dir.File("opening.show"));
+    TavrinEditFrame* frame = TavrinEditApp::OpenMainWindow(dir.File("opening.show"));
+    EXPECT_TRUE(frame->IsShown());
+    EXPECT_EQ(frame->GetTitle(), kBaseTitle + " - opening");
+    EXPECT_EQ(frame->GetShowPanel()->GetEndMarker(), 100u);
+    frame->Destroy();
+
+    LogCapture log;
+    frame = TavrinEditApp::OpenMainWindow(dir.File("absent.show"));
+    EXPECT_TRUE(log.HasError());
+    EXPECT_EQ(frame->GetTitle(), kBaseTitle);
+    frame->Destroy();
+
+    frame = TavrinEditApp::OpenMainWindow("");
+    EXPECT_EQ(frame->GetShowPanel()->GetShowFile(), nullptr);
+    EXPECT_EQ(frame->GetTitle(), kBaseTitle);
+    frame->Destroy();
+    wxTheApp->ProcessIdle();
+}

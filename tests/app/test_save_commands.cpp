@@ -1,0 +1,177 @@
+// The three save commands: their dialogs, the times they pass for every
+// placement of the markers, failures, and one whole editing session.
+#include "AppTestSupport.h"
+
+using namespace app_testing;
+using namespace testing_support;
+
+namespace {
+
+class SaveCommandsTest : public FrameTest {
+protected:
+    wxString Source() const { return m_dir.File("source.show"); }
+
+    void OpenLongShow() {
+        LongShow().WriteTo(Source());
+        Open(Source());
+        ASSERT_EQ(m_frame->GetShowFile().ShowLength(), 6000u);
+    }
+
+    // What the show-data layer writes for these times, from its own copy of
+    // the source show.
+    std::vector<uint8_t> Reference(uint32_t start, uint32_t end) {
+        dxShowFile show;
+        EXPECT_EQ(show.LoadShow(Source()), 0);
+        const wxString path = m_dir.File(wxString::Format("reference-%u-%u", start, end));
+        EXPECT_TRUE(show.SaveShow(path, start, end));
+        return ReadBytes(path);
+    }
+
+    std::vector<uint8_t> Save(int commandId, const wxString& name) {
+        RunFileCommand(m_frame, commandId, m_dir.File(name));
+        EXPECT_TRUE(wxFileExists(m_dir.File(name))) << name;
+        return ReadBytes(m_dir.File(name));
+    }
+
+    struct Expected {
+        int commandId;
+        uint32_t start;
+        uint32_t end;
+    };
+    // Runs each command and checks that it wrote what SaveShow(start, end)
+    // writes, and the mode that those times select.
+    void ExpectSaves(const std::vector<Expected>& cases) {
+        for (const Expected& expected : cases) {
+            SCOPED_TRACE(::testing::Message() << "command " << expected.commandId << ", times "
+                                              << expected.start << " to " << expected.end);
+            const std::vector<uint8_t> saved = Save(expected.commandId, "saved.show");
+            EXPECT_EQ(saved, Reference(expected.start, expected.end));
+            if (expected.end == 0) {
+                EXPECT_EQ(saved, ReadBytes(Source())) << "a whole save";
+            } else if (expected.start >= expected.end) {
+                EXPECT_TRUE(saved.empty());
+            } else {
+                ASSERT_GE(saved.size(), 2108u);
+                EXPECT_EQ(dxReadU32(&saved[12]), expected.end - expected.start);
+            }
+        }
+    }
+};
+
+}  // namespace
+
+TEST_F(SaveCommandsTest, EachDialogNamesItsCommand) {
+    const std::pair<int, const char*> cases[] = {
+        {ID_SAVE_BEGIN, "Save Begin of the ShowFile"},
+        {ID_SAVE_SELECTION, "Save Selection of the ShowFile"},
+        {ID_SAVE_END, "Save End of the ShowFile"},
+    };
+    for (auto [id, message] : cases) {
+        const FileDialogSeen seen =
+            RunFileCommand(m_frame, id, m_dir.File("any.show"), wxID_CANCEL);
+        EXPECT_TRUE(seen.shown);
+        EXPECT_EQ(seen.message, message);
+        EXPECT_EQ(seen.wildcard, "Show File(*.s*)|*.s*");
+        EXPECT_EQ(seen.style & (wxFD_SAVE | wxFD_OVERWRITE_PROMPT),
+                  wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
+    }
+    EXPECT_TRUE(m_dir.Entries().empty()) << "a cancelled save writes nothing";
+}
+
+TEST_F(SaveCommandsTest, RightAfterOpenTheWholeShowIsSelected) {
+    OpenLongShow();
+    // Begin with the start marker at 0 passes an end of 0: the whole show.
+    // End with the end marker at the show length writes an empty file.
+    ExpectSaves({{ID_SAVE_BEGIN, 0, 0}, {ID_SAVE_SELECTION, 0, 6000}, {ID_SAVE_END, 6000, 6000}});
+}
+
+TEST_F(SaveCommandsTest, CommandsFollowTheDraggedMarkers) {
+    OpenLongShow();
+    DragMarker(Panel(), ColumnOf(Panel(), 6000), ColumnOf(Panel(), 5000));
+    DragMarker(Panel(), ColumnOf(Panel(), 0), ColumnOf(Panel(), 2000));
+    ASSERT_EQ(Panel()->GetStartMarker(), 2000u);
+    ASSERT_EQ(Panel()->GetEndMarker(), 5000u);
+    ExpectSaves(
+        {{ID_SAVE_BEGIN, 0, 2000}, {ID_SAVE_SELECTION, 2000, 5000}, {ID_SAVE_END, 5000, 6000}});
+
+    // The start marker dragged past the end one, saved before the view has
+    // put them back in order: the selection still lies between them.
+    DragMarker(Panel(), ColumnOf(Panel(), 2000), ColumnOf(Panel(), 5500));
+    ASSERT_EQ(Panel()->GetStartMarker(), 5500u);
+    ExpectSaves(
+        {{ID_SAVE_BEGIN, 0, 5000}, {ID_SAVE_SELECTION, 5000, 5500}, {ID_SAVE_END, 5500, 6000}});
+
+    // Both markers at one time: an empty selection.
+    DragMarker(Panel(), ColumnOf(Panel(), 5500), ColumnOf(Panel(), 5000));
+    ExpectSaves({{ID_SAVE_SELECTION, 5000, 5000}});
+
+    // A marker beyond the show's end.
+    MoveZoomSlider(m_frame->GetZoomSlider(), 10);
+    DragMarker(Panel(), ColumnOf(Panel(), 5000), ColumnOf(Panel(), 7000));
+    ASSERT_EQ(Panel()->GetStartMarker(), 7000u);
+    ExpectSaves({{ID_SAVE_END, 7000, 6000}, {ID_SAVE_SELECTION, 5000, 7000}});
+}
+
+TEST_F(SaveCommandsTest, WithoutAShowEveryCommandWritesTheEmptyShow) {
+    const std::vector<uint8_t> emptyShow(20, 0);
+    WriteBytes(m_dir.File("broken.show"), {9, 9});
+    for (bool afterFailedOpen : {false, true}) {
+        if (afterFailedOpen) {
+            LogCapture quiet;
+            Open(m_dir.File("broken.show"));
+        }
+        for (int id : {ID_SAVE_BEGIN, ID_SAVE_SELECTION, ID_SAVE_END}) {
+            EXPECT_EQ(Save(id, "empty.show"), emptyShow) << "command " << id;
+        }
+    }
+}
+
+TEST_F(SaveCommandsTest, AFailedSaveIsReportedAndChangesNothing) {
+    OpenLongShow();
+    const wxString target = m_dir.File("no-such-folder/out.show");
+    FlushRecordingLog log;
+    RunFileCommand(m_frame, ID_SAVE_SELECTION, target);
+    EXPECT_TRUE(log.HasError());
+    EXPECT_TRUE(log.flushedWithMessages);
+    EXPECT_NE(log.Text().find(target.utf8_string()), std::string::npos) << log.Text();
+    EXPECT_FALSE(wxFileExists(target));
+    EXPECT_EQ(m_frame->GetShowFile().ShowLength(), 6000u);
+    EXPECT_EQ(Panel()->GetEndMarker(), 6000u);
+}
+
+TEST_F(SaveCommandsTest, SavingOverTheOpenFileKeepsTheShowOnScreen) {
+    OpenLongShow();
+    DragMarker(Panel(), ColumnOf(Panel(), 0), ColumnOf(Panel(), 1000));
+    const std::vector<uint8_t> expected = Reference(1000, 6000);
+    RunFileCommand(m_frame, ID_SAVE_SELECTION, Source());
+    EXPECT_EQ(ReadBytes(Source()), expected);
+    EXPECT_EQ(m_frame->GetShowFile().ShowLength(), 6000u);
+    EXPECT_EQ(Panel()->GetStartMarker(), 1000u);
+    EXPECT_EQ(m_frame->GetTitle(), wxString(kEditorTitle) + " - source");
+}
+
+// Open a show, zoom, drag both markers, save the selection and read it back:
+// the excerpt replays the original levels shifted to its own start.
+TEST_F(SaveCommandsTest, EditingSessionSavesAnExcerptThatReplaysTheOriginal) {
+    OpenLongShow();
+    MoveZoomSlider(m_frame->GetZoomSlider(), 10);  // 100 ms per column
+    DragMarker(Panel(), kTraceLeft, kTraceLeft + 20);
+    DragMarker(Panel(), kTraceLeft + 60, kTraceLeft + 50);
+    ASSERT_EQ(Panel()->GetStartMarker(), 2000u);
+    ASSERT_EQ(Panel()->GetEndMarker(), 5000u);
+
+    RunFileCommand(m_frame, ID_SAVE_SELECTION, m_dir.File("excerpt.show"));
+
+    dxShowFile original, excerpt;
+    ASSERT_EQ(original.LoadShow(Source()), 0);
+    ASSERT_EQ(excerpt.LoadShow(m_dir.File("excerpt.show")), 0);
+    EXPECT_EQ(excerpt.ShowLength(), 3000u);
+    for (uint32_t time : {1u, 499u, 501u, 1999u, 2001u, 2999u}) {
+        SCOPED_TRACE(time);
+        std::vector<int> expected = LevelsAt(original, 2000 + time);
+        for (int& level : expected) {
+            level = std::max(level, 0);  // the snapshot sets every channel
+        }
+        EXPECT_EQ(LevelsAt(excerpt, time), expected);
+    }
+}
