@@ -19,6 +19,8 @@ const wxColour kBlack(0, 0, 0);
 const wxColour kBlue(0, 0, 255);
 const wxColour kYellow(255, 255, 0);
 const wxColour kGreen(0, 255, 0);
+// Filled in before painting: a colour the picture never uses.
+const wxColour kUnpainted(255, 0, 255);
 
 std::string Name(const wxColour& c) {
     return wxString::Format("(%d,%d,%d)", c.Red(), c.Green(), c.Blue()).ToStdString();
@@ -50,14 +52,14 @@ public:
         return false;
     }
     int Width() const { return m_image.GetWidth(); }
+    int Height() const { return m_image.GetHeight(); }
 
 private:
     static wxImage Paint(const wxSize& size, dxShowViewState& state) {
         wxBitmap bitmap(size.GetWidth(), size.GetHeight(), 24);
         {
             wxMemoryDC dc(bitmap);
-            // A colour the picture never uses, so untouched pixels show.
-            dc.SetBackground(wxBrush(wxColour(255, 0, 255)));
+            dc.SetBackground(wxBrush(kUnpainted));
             dc.Clear();
             dxDrawShowView(dc, size, state, dxShowViewFont());
         }
@@ -72,7 +74,7 @@ private:
         << "at (" << (x) << ", " << (y) << "): " << Name((picture).At(x, y)) << " instead of " \
         << Name(colour)
 
-// A show of `length` ms loaded from builder bytes.
+// A show loaded from builder bytes, kept in a temporary folder.
 class LoadedShow {
 public:
     explicit LoadedShow(const dxShowBuilder& builder) {
@@ -92,6 +94,9 @@ TEST(PanelPicture, BackgroundRulerAndRowsWithoutAShow) {
     dxShowViewState state;
     state.startMarker = state.endMarker = 100000;  // off the right edge: no lines
     const Picture picture(wxSize(400, 290), state);
+    for (int x = 0; x < picture.Width(); ++x) {
+        ASSERT_FALSE(picture.ColumnHas(x, 0, picture.Height() - 1, kUnpainted)) << x;
+    }
 
     // Ruler: the dark grey base line along y 24 over the whole width, black
     // ticks from x 100 on every 10 px, none over the label column.
