@@ -10,6 +10,10 @@ std::string Number(uint64_t n) {
     return std::to_string(n);
 }
 
+std::string Count(uint64_t n, const std::string& noun) {
+    return Number(n) + " " + noun + (n == 1 ? "" : "s");
+}
+
 }  // namespace
 
 dxRecordScan dxScanRecords(const unsigned char* area, uint32_t size, uint32_t showLength,
@@ -27,8 +31,9 @@ dxRecordScan dxScanRecords(const unsigned char* area, uint32_t size, uint32_t sh
 
     while (offset < size) {
         if (size - offset < dxShowFile::kRecordHeaderSize) {
-            scan.problems.push_back(Number(size - offset) + " bytes at offset " + Number(offset) +
-                                    " are too few for a record header");
+            scan.problems.push_back("the area ends with " + Count(size - offset, "byte") +
+                                    " at offset " + Number(offset) +
+                                    ", too few for a record header");
             lastWasEnd = false;
             break;
         }
@@ -86,20 +91,22 @@ dxRecordScan dxScanRecords(const unsigned char* area, uint32_t size, uint32_t sh
         scan.problems.push_back("no end record");
     }
     if (afterEnd > 0) {
-        scan.problems.push_back(Number(afterEnd) + " records after the end record (the first at " +
-                                "offset " + Number(firstAfterEnd) + ")");
+        scan.problems.push_back(Count(afterEnd, "record") +
+                                " after the end record (the first at offset " +
+                                Number(firstAfterEnd) + ")");
     }
     if (beyondUniverse3 > 0) {
         std::string list;
         for (auto it = scan.universes.upper_bound(3); it != scan.universes.end(); ++it) {
             list += (list.empty() ? "" : ", ") + Number(it->first);
         }
-        scan.problems.push_back(Number(beyondUniverse3) + " records of universes beyond 3 (" +
+        scan.problems.push_back(Count(beyondUniverse3, "record") + " of universes beyond 3 (" +
                                 list + "), whose levels are not kept");
     }
     if (oddRaw > 0) {
-        scan.problems.push_back(Number(oddRaw) + " raw frames whose length is not 512 (the first " +
-                                "at offset " + Number(firstOddRaw) + ")");
+        scan.problems.push_back(Count(oddRaw, "raw frame") +
+                                " with a length other than 512 (the first at offset " +
+                                Number(firstOddRaw) + ")");
     }
     if (absoluteTime > UINT32_MAX) {
         scan.problems.push_back("record times pass 4294967295 ms and wrap around");

@@ -1,0 +1,429 @@
+// tavrin-show run as a process on small shows: its output checked against
+// the show-data code it shares with the editor, and every error against
+// its exit status and message.
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include <gtest/gtest.h>
+#include <wx/image.h>
+
+#include "MiniJson.h"
+#include "ShowSynth.h"
+#include "TestSupport.h"
+
+namespace {
+
+using testing_support::ExampleShow;
+using testing_support::LevelsAt;
+using testing_support::ReadBytes;
+using testing_support::TempDir;
+using testing_support::WriteBytes;
+
+struct ToolRun {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+std::string ShellQuoted(const std::string& arg) {
+    std::string quoted = "'";
+    for (const char c : arg) {
+        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    }
+    return quoted + "'";
+}
+
+std::string ReadText(const wxString& path) {
+    std::ifstream in(path.fn_str(), std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// Runs the tool with `args`; `envPrefix` goes before it on the shell line
+// (e.g. "env -u DISPLAY").
+ToolRun RunTool(const TempDir& dir, const std::vector<std::string>& args,
+                const std::string& envPrefix = "") {
+    std::string command = envPrefix + " " + ShellQuoted(TAVRIN_SHOW_PATH);
+    for (const std::string& arg : args) {
+        command += " " + ShellQuoted(arg);
+    }
+    const wxString out = dir.File("stdout.txt"), err = dir.File("stderr.txt");
+    command += " >" + ShellQuoted(std::string(out.utf8_str())) + " 2>" +
+               ShellQuoted(std::string(err.utf8_str())) + " </dev/null";
+    ToolRun run;
+    const int raw = std::system(command.c_str());
+    run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    run.out = ReadText(out);
+    run.err = ReadText(err);
+    // The tool is built with the sanitizers too; their reports end in exit
+    // status 1, which must not pass for one of the tool's own.
+    EXPECT_EQ(run.err.find("Sanitizer"), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find("runtime error"), std::string::npos) << run.err;
+    return run;
+}
+
+bool HasDisplay() {
+    const char* x11 = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    return (x11 && *x11) || (wayland && *wayland);
+}
+
+using Rgb = std::array<int, 3>;
+
+Rgb Pixel(const wxImage& image, int x, int y) {
+    return {image.GetRed(x, y), image.GetGreen(x, y), image.GetBlue(x, y)};
+}
+
+wxImage LoadPng(const wxString& path) {
+    if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) {
+        wxImage::AddHandler(new wxPNGHandler);
+    }
+    wxImage image;
+    EXPECT_TRUE(image.LoadFile(path, wxBITMAP_TYPE_PNG)) << path;
+    return image;
+}
+
+std::string Str(const wxString& s) {
+    return std::string(s.utf8_str());
+}
+
+class TavrinShowTool : public testing::Test {
+protected:
+    void SetUp() override {
+        ExampleShow().WriteTo(m_dir.File("example.show"));
+        dxSynthOptions options;
+        options.seconds = 2;
+        options.rawEvery = 30;
+        WriteBytes(m_dir.File("synth.show"), dxSynthShowBytes(options));
+        ASSERT_EQ(m_synth.LoadShow(m_dir.File("synth.show")), 0);
+    }
+
+    std::string Path(const char* name) const { return Str(m_dir.File(name)); }
+    ToolRun Run(const std::vector<std::string>& args, const std::string& env = "") {
+        return RunTool(m_dir, args, env);
+    }
+
+    TempDir m_dir;
+    dxShowFile m_synth;
+};
+
+TEST_F(TavrinShowTool, InfoJsonDescribesTheShow) {
+    const ToolRun run = Run({"info", Path("example.show"), "--json"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const minijson::Value info = minijson::Parse(run.out);
+    std::vector<int64_t> header;
+    for (const minijson::Value& word : info["header"].items) {
+        header.push_back(word.number);
+    }
+    EXPECT_EQ(header, (std::vector<int64_t>{20, 54, 20, 100, 0}));
+    EXPECT_EQ(info["record_area_bytes"].number, 34);
+    EXPECT_EQ(info["show_length_ms"].number, 100);
+    EXPECT_EQ(info["records"]["compressed"].number, 2);
+    EXPECT_EQ(info["records"]["raw"].number, 0);
+    EXPECT_EQ(info["records"]["other"].number, 0);
+    EXPECT_EQ(info["records"]["end"].number, 1);
+    EXPECT_EQ(info["universes"].members.size(), 2u);
+    EXPECT_EQ(info["universes"]["0"].number, 1);
+    EXPECT_EQ(info["universes"]["1"].number, 1);
+    EXPECT_EQ(info["last_record_ms"].number, 40);
+    EXPECT_TRUE(info["ends_with_end_record"].boolean);
+    EXPECT_TRUE(info["problems"].items.empty());
+    EXPECT_EQ(info.members.size(), 8u) << "exactly the documented keys";
+}
+
+TEST_F(TavrinShowTool, InfoListsTheProblemsOfADamagedShow) {
+    // Declares 10 more area bytes than the file holds; no end record; a
+    // frame of universe 6.
+    dxShowBuilder damaged;
+    damaged.Compressed(0, 6, {{1, 1}}).Compressed(500, 0, {{1, 1}}).ShowLength(100);
+    std::vector<uint8_t> bytes = damaged.Bytes();
+    dxWriteU32(&bytes[4], uint32_t(bytes.size() + 10));
+    WriteBytes(m_dir.File("damaged.show"), bytes);
+
+    const ToolRun json = Run({"info", Path("damaged.show"), "--json"});
+    ASSERT_EQ(json.status, 0) << json.err;
+    EXPECT_NE(json.err.find("warning: "), std::string::npos) << "the load's own warning";
+    const minijson::Value info = minijson::Parse(json.out);
+    EXPECT_FALSE(info["ends_with_end_record"].boolean);
+    std::string problems;
+    for (const minijson::Value& p : info["problems"].items) {
+        problems += p.text + "\n";
+    }
+    for (const char* expected : {"the file holds 22 of the 32 record-area bytes", "no end record",
+                                 "universes beyond 3 (6)",
+                                 "the show length (100 ms) is shorter than the last record's "
+                                 "time (500 ms)"}) {
+        EXPECT_NE(problems.find(expected), std::string::npos) << problems;
+    }
+
+    const ToolRun text = Run({"info", Path("damaged.show")});
+    ASSERT_EQ(text.status, 0) << text.err;
+    EXPECT_NE(text.out.find("show length   100 ms (0h00:00.1)"), std::string::npos) << text.out;
+    EXPECT_NE(text.out.find("  - no end record"), std::string::npos) << text.out;
+}
+
+TEST_F(TavrinShowTool, LevelsJsonMatchesTheWalker) {
+    const uint32_t length = m_synth.ShowLength();
+    // Before the second frame, between frames, on a frame's time (not yet
+    // applied), the show's end and past it (-1).
+    for (const uint32_t time : {1u, 777u, 1500u, length, length + 1}) {
+        SCOPED_TRACE(time);
+        const ToolRun run = Run({"levels", Path("synth.show"), std::to_string(time), "--json"});
+        ASSERT_EQ(run.status, 0) << run.err;
+        const minijson::Value levels = minijson::Parse(run.out);
+        dxShowFileChannelWalker walker(&m_synth, dxShowFile::kChannels);
+        EXPECT_EQ(levels["result"].number, walker.GetTime(time));
+        EXPECT_EQ(levels["time_ms"].number, time);
+        const std::vector<int> expected = LevelsAt(m_synth, time);
+        ASSERT_EQ(levels["levels"].items.size(), expected.size());
+        for (size_t c = 0; c < expected.size(); ++c) {
+            ASSERT_EQ(levels["levels"].items[c].number, expected[c]) << "channel " << c;
+        }
+    }
+}
+
+TEST_F(TavrinShowTool, LevelsTextNamesChannelsAsTheEditorDoes) {
+    const ToolRun set = Run({"levels", Path("example.show"), "0.041"});
+    ASSERT_EQ(set.status, 0) << set.err;
+    EXPECT_EQ(set.out, "1.4 128\n1.5 255\n1.71 64\n2.3 16\n");
+
+    const ToolRun all = Run({"levels", Path("example.show"), "40", "--all"});
+    ASSERT_EQ(all.status, 0) << all.err;
+    EXPECT_EQ(std::count(all.out.begin(), all.out.end(), '\n'), 2048);
+    const std::string head = "1.1 -\n1.2 -\n1.3 -\n1.4 128\n1.5 255\n1.6 -\n";
+    EXPECT_EQ(all.out.compare(0, head.size(), head), 0) << all.out.substr(0, 40);
+    EXPECT_NE(all.out.find("\n2.3 -\n"), std::string::npos) << "the record at 40 is not applied";
+    EXPECT_NE(all.out.find("\n4.512 -\n"), std::string::npos);
+
+    const ToolRun past = Run({"levels", Path("example.show"), "101"});
+    EXPECT_EQ(past.status, 0);
+    EXPECT_NE(past.err.find("past the show length"), std::string::npos) << past.err;
+}
+
+TEST_F(TavrinShowTool, CutWritesWhatSaveShowWrites) {
+    const uint32_t length = m_synth.ShowLength();
+    const struct {
+        std::vector<std::string> options;
+        uint32_t start, end;
+        bool warns;
+    } cases[] = {
+        {{}, 0, length, false},
+        {{"--start", "500", "--end", "1500"}, 500, 1500, false},
+        {{"--start=0.5", "--end=0h00:01.5"}, 500, 1500, false},
+        {{"--start", "1:00.725"}, 60725, length, true},  // past the end: an empty file
+        {{"--end", "0"}, 0, 0, false},                   // the whole show
+        {{"--start", "1500", "--end", "500"}, 1500, 500, true},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.start << " to " << c.end);
+        const std::string out = Path(("cut" + std::to_string(n++) + ".show").c_str());
+        std::vector<std::string> args = {"cut", Path("synth.show"), out};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        const ToolRun run = Run(args);
+        ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.err.find("warning") != std::string::npos, c.warns) << run.err;
+        ASSERT_TRUE(m_synth.SaveShow(m_dir.File("expected.show"), c.start, c.end));
+        EXPECT_EQ(ReadBytes(wxString::FromUTF8(out)), ReadBytes(m_dir.File("expected.show")));
+    }
+}
+
+TEST_F(TavrinShowTool, CutRefusesToReplaceAFileUnlessForced) {
+    const std::string out = Path("taken.show");
+    WriteBytes(wxString::FromUTF8(out), {'k', 'e', 'e', 'p'});
+    const ToolRun refused = Run({"cut", Path("example.show"), out, "--end", "0"});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_NE(refused.err.find("exists: give --force"), std::string::npos) << refused.err;
+    EXPECT_EQ(ReadBytes(wxString::FromUTF8(out)), (std::vector<uint8_t>{'k', 'e', 'e', 'p'}));
+
+    const ToolRun forced = Run({"cut", Path("example.show"), out, "--end", "0", "--force"});
+    EXPECT_EQ(forced.status, 0) << forced.err;
+    EXPECT_EQ(ReadBytes(wxString::FromUTF8(out)), ExampleShow().Bytes());
+}
+
+TEST_F(TavrinShowTool, SynthIsDeterministicAndLoadable) {
+    const std::vector<std::string> options = {"--seconds", "2",  "--universes", "3", "--fps", "30",
+                                              "--seed",    "77", "--raw-every", "20"};
+    std::vector<std::string> first = {"synth", Path("a.show")};
+    first.insert(first.end(), options.begin(), options.end());
+    std::vector<std::string> second = {"synth", Path("b.show")};
+    second.insert(second.end(), options.begin(), options.end());
+    ASSERT_EQ(Run(first).status, 0);
+    ASSERT_EQ(Run(second).status, 0);
+
+    dxSynthOptions same;
+    same.seconds = 2;
+    same.universes = 3;
+    same.fps = 30;
+    same.seed = 77;
+    same.rawEvery = 20;
+    const std::vector<uint8_t> bytes = ReadBytes(m_dir.File("a.show"));
+    EXPECT_EQ(bytes, dxSynthShowBytes(same)) << "the file is the generator's, streamed";
+    EXPECT_EQ(ReadBytes(m_dir.File("b.show")), bytes);
+    dxShowFile show;
+    EXPECT_EQ(show.LoadShow(m_dir.File("a.show")), 0);
+    EXPECT_EQ(show.ShowLength(), 2000u);
+    EXPECT_EQ(show.RecordAreaSize() + dxShowFile::kHeaderSize, bytes.size());
+}
+
+TEST_F(TavrinShowTool, ErrorsGiveTheirExitStatusAndReason) {
+    WriteBytes(m_dir.File("short.show"), {1, 2, 3, 4, 5});
+    const std::string example = Path("example.show");
+    const std::string out = Path("out.show");
+    const std::string missingFolder = Path("no/such/folder/out.show");
+    const struct {
+        std::vector<std::string> args;
+        int status;
+        const char* message;
+    } cases[] = {
+        {{}, 2, "no command given (try 'tavrin-show --help')"},
+        {{"bogus"}, 2, "unknown command 'bogus'"},
+        {{"info"}, 2, "info: missing FILE (try 'tavrin-show info --help')"},
+        {{"info", example, "extra"}, 2, "unexpected argument 'extra'"},
+        {{"info", example, "--bogus"}, 2, "unknown option '--bogus'"},
+        {{"levels", example}, 2, "missing TIME"},
+        {{"levels", example, "soon"}, 2, "'soon' is not a time"},
+        {{"levels", example, "-5"}, 2, "negative"},
+        {{"levels", example, "4294967296"}, 2, "past the largest show time"},
+        {{"cut", example}, 2, "missing OUT"},
+        {{"cut", example, out, "--start"}, 2, "'--start' needs a value"},
+        {{"render", example, out, "--ms-per-px", "0"}, 2, "--ms-per-px"},
+        {{"render", example, out, "--channel", "4.513"}, 2, "--channel"},
+        {{"render", example, out, "--size", "0x5"}, 2, "--size"},
+        {{"synth", out, "--universes", "5"}, 2, "--universes"},
+        {{"synth", out, "--seed", "-1"}, 2, "--seed"},
+        {{"info", Path("missing.show")}, 1, "Cannot open the show file"},
+        {{"info", Path("short.show")}, 1, "is not a show file"},
+        {{"info", m_dir.Path().ToStdString()}, 1, "show file"},
+        {{"cut", Path("missing.show"), out}, 1, "Cannot open the show file"},
+        {{"cut", example, missingFolder}, 1, "does not exist"},
+        {{"cut", example, m_dir.Path().ToStdString()}, 1, "exists: give --force"},
+        {{"synth", missingFolder, "--seconds", "1"}, 1, "Cannot write the show"},
+        {{"synth", m_dir.Path().ToStdString(), "--seconds", "1"}, 1, "a folder of that name"},
+    };
+    for (const auto& c : cases) {
+        std::string line;
+        for (const std::string& a : c.args) {
+            line += a + " ";
+        }
+        SCOPED_TRACE(line);
+        const ToolRun run = Run(c.args);
+        EXPECT_EQ(run.status, c.status);
+        EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+        EXPECT_EQ(run.err.compare(0, 13, "tavrin-show: "), 0) << run.err;
+        if (c.status == 2) {
+            EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << "one line";
+            EXPECT_NE(run.err.find("(try 'tavrin-show"), std::string::npos) << run.err;
+        }
+        EXPECT_TRUE(run.out.empty()) << run.out;
+    }
+    EXPECT_FALSE(wxFileExists(m_dir.File("out.show"))) << "no failed command wrote anything";
+}
+
+TEST_F(TavrinShowTool, HelpForTheProgramAndEachCommand) {
+    const struct {
+        std::vector<std::string> args;
+        const char* usage;
+    } cases[] = {{{"--help"}, "Usage: tavrin-show COMMAND"},
+                 {{"info", "--help"}, "Usage: tavrin-show info FILE"},
+                 {{"levels", "-h"}, "Usage: tavrin-show levels FILE TIME"},
+                 {{"cut", "--help"}, "Usage: tavrin-show cut FILE OUT"},
+                 {{"render", "--help"}, "Usage: tavrin-show render FILE OUT.png"},
+                 {{"synth", "--help"}, "Usage: tavrin-show synth OUT"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.usage);
+        const ToolRun run = Run(c.args, "env -u DISPLAY -u WAYLAND_DISPLAY");
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.out.compare(0, strlen(c.usage), c.usage), 0) << run.out;
+        EXPECT_TRUE(run.err.empty()) << run.err;
+    }
+}
+
+// render: the picture has the size asked for and the marker lines stand in
+// the columns of their times, yellow for the start and green for the end.
+TEST_F(TavrinShowTool, RenderPaintsTheMarkersInTheirColumns) {
+    if (!HasDisplay()) {
+        GTEST_SKIP() << "render needs a display: run the tests under xvfb-run";
+    }
+    const struct {
+        std::vector<std::string> options;
+        int width, height, startColumn, endColumn;
+    } cases[] = {
+        // Defaults: 1200x800, 25 ms per column, end marker at the show length.
+        {{}, 1200, 800, 100, 100 + 100 / 25},
+        {{"--size", "400x300", "--ms-per-px", "1", "--start", "20", "--end", "0.09"},
+         400,
+         300,
+         120,
+         190},
+        {{"--size=300x200", "--ms-per-px=2", "--offset", "30", "--start", "30", "--end", "99"},
+         300,
+         200,
+         100,
+         134},
+        // Markers in the wrong order are painted the other way round.
+        {{"--size", "300x120", "--ms-per-px", "1", "--start", "0.08", "--end", "10"},
+         300,
+         120,
+         110,
+         180},
+    };
+    const Rgb yellow = {255, 255, 0}, green = {0, 255, 0};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.width << "x" << c.height);
+        std::vector<std::string> args = {"render", Path("example.show"), Path("view.png")};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        const ToolRun run = Run(args);
+        ASSERT_EQ(run.status, 0) << run.err;
+        const wxImage image = LoadPng(m_dir.File("view.png"));
+        ASSERT_TRUE(image.IsOk());
+        EXPECT_EQ(image.GetWidth(), c.width);
+        EXPECT_EQ(image.GetHeight(), c.height);
+        for (const int y : {2, 30, c.height / 2, c.height - 3}) {
+            SCOPED_TRACE(y);
+            EXPECT_EQ(Pixel(image, c.startColumn, y), yellow);
+            EXPECT_EQ(Pixel(image, c.endColumn, y), green);
+        }
+    }
+}
+
+TEST_F(TavrinShowTool, RenderStartsAtTheChannelAskedFor) {
+    if (!HasDisplay()) {
+        GTEST_SKIP() << "render needs a display: run the tests under xvfb-run";
+    }
+    // Channel 1.5 (flat 4) stands at 255 from the first record, traced 22 px
+    // above its row's base at y 49; channel 1.1 has no level and no trace.
+    const auto darkestNear = [&](const std::string& channel) {
+        const ToolRun run = Run({"render", Path("example.show"), Path("rows.png"), "--size",
+                                 "300x100", "--channel", channel, "--start", "0", "--end", "0"});
+        EXPECT_EQ(run.status, 0) << run.err;
+        const wxImage image = LoadPng(m_dir.File("rows.png"));
+        int darkest = 255;
+        for (int y = 26; y <= 28 && image.IsOk(); ++y) {
+            darkest = std::min<int>(darkest, image.GetGreen(200, y));
+        }
+        return darkest;
+    };
+    EXPECT_LT(darkestNear("1.5"), 64);
+    EXPECT_GT(darkestNear("1.1"), 100);
+}
+
+TEST_F(TavrinShowTool, RenderWithoutADisplayAsksForXvfb) {
+    const ToolRun run = Run({"render", Path("example.show"), Path("none.png")},
+                            "env -u DISPLAY -u WAYLAND_DISPLAY");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find("xvfb-run"), std::string::npos) << run.err;
+    EXPECT_FALSE(wxFileExists(m_dir.File("none.png")));
+
+    const ToolRun badFile = Run({"render", Path("missing.show"), Path("none.png")});
+    EXPECT_EQ(badFile.status, 1);
+}
+
+}  // namespace
