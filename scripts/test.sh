@@ -16,3 +16,6 @@ export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export LSAN_OPTIONS=suppressions=$PWD/tests/lsan.supp:print_suppressions=0
 xvfb-run -a -s '-screen 0 1600x1200x24' \
     ctest --test-dir "$build" --output-on-failure --timeout 600 "$@"
+
+# Every fuzz target for a bounded time (150 s in all); a finding fails the run.
+scripts/fuzz.sh
