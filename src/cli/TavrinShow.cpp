@@ -390,5 +390,10 @@ int main(int argc, char** argv) {
         return dxFailure("cannot initialise wxWidgets");
     }
     dxInstallToolLog();
-    return run(rest);
+    const int status = run(rest);
+    // A full disk or a closed pipe must not pass for a complete listing.
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        return dxFailure("cannot write the output");
+    }
+    return status;
 }
