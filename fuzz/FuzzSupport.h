@@ -34,6 +34,15 @@ inline void Start() {
     }
     // Refused loads are expected by the thousand; their messages are noise.
     wxLog::EnableLogging(false);
+    // libFuzzer ends a timed run with _Exit, past any atexit handler, so a
+    // caller that wants nothing left behind passes a folder it removes itself.
+    if (const char* given = getenv("TAVRIN_FUZZ_SCRATCH")) {
+        ScratchDir() = wxString::FromUTF8(given);
+        if (!wxFileName::Mkdir(ScratchDir(), 0700, wxPATH_MKDIR_FULL)) {
+            abort();
+        }
+        return;
+    }
     const char* base = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : getenv("TMPDIR");
     std::string pattern = std::string(base ? base : "/tmp") + "/tavrin-fuzz-XXXXXX";
     if (mkdtemp(&pattern[0]) == nullptr) {

@@ -41,6 +41,14 @@ for kept in "$regressions"/*; do
     esac
 done
 
+# The targets write their inputs and excerpts here, on a memory file system
+# where there is one.
+scratch_base=/dev/shm
+[ -w "$scratch_base" ] || scratch_base=${TMPDIR:-/tmp}
+scratch=$(mktemp -d "$scratch_base/tavrin-fuzz-XXXXXX")
+trap 'rm -rf "$scratch"' EXIT
+export TAVRIN_FUZZ_SCRATCH=$scratch
+
 per_target=$((budget / ${#targets[@]}))
 [ "$per_target" -ge 1 ] || per_target=1
 findings=0
