@@ -73,13 +73,13 @@ dxShowBuilder& dxShowBuilder::ShowLength(uint32_t ms) {
 }
 
 std::vector<uint8_t> dxShowBuilder::Bytes() const {
-    std::vector<uint8_t> bytes(dxShowFile::kHeaderSize);
+    std::vector<uint8_t> bytes(dxShowFile::kHeaderSize + m_area.size());
     dxWriteU32(&bytes[0], dxShowFile::kHeaderSize);
-    dxWriteU32(&bytes[4], uint32_t(dxShowFile::kHeaderSize + m_area.size()));
+    dxWriteU32(&bytes[4], uint32_t(bytes.size()));
     dxWriteU32(&bytes[8], dxShowFile::kHeaderSize);
     dxWriteU32(&bytes[12], m_showLength);
     dxWriteU32(&bytes[16], 0);
-    bytes.insert(bytes.end(), m_area.begin(), m_area.end());
+    std::copy(m_area.begin(), m_area.end(), bytes.begin() + dxShowFile::kHeaderSize);
     return bytes;
 }
 
