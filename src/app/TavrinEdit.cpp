@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include <wx/cmdline.h>
 #include <wx/filedlg.h>
 #include <wx/filename.h>
 #include <wx/icon.h>
@@ -22,6 +23,32 @@ namespace {
 
 const char* const kOpenWildcard = "Show File(*.s*)|*.s*|All Files (*.*)|*";
 const char* const kSaveWildcard = "Show File(*.s*)|*.s*";
+
+void DescribeEditorCommandLine(wxCmdLineParser& parser) {
+    static const wxCmdLineEntryDesc entries[] = {
+        {wxCMD_LINE_SWITCH, "h", "help", "show this help and exit", wxCMD_LINE_VAL_NONE,
+         wxCMD_LINE_OPTION_HELP},
+        {wxCMD_LINE_PARAM, nullptr, nullptr, "SHOW", wxCMD_LINE_VAL_STRING,
+         wxCMD_LINE_PARAM_OPTIONAL},
+        {wxCMD_LINE_NONE, nullptr, nullptr, nullptr, wxCMD_LINE_VAL_NONE, 0},
+    };
+    parser.SetDesc(entries);
+    parser.SetSwitchChars("-");
+    parser.SetLogo("Tavrin Edit: an editor for recorded DMX512 lighting shows.");
+}
+
+// `parseResult` is what parser.Parse() returned.
+EditorCommandLine InterpretEditorCommandLine(const wxCmdLineParser& parser, int parseResult) {
+    EditorCommandLine result;
+    if (parseResult == -1) {
+        result.outcome = EditorCommandLine::Help;
+    } else if (parseResult != 0) {
+        result.outcome = EditorCommandLine::BadUsage;
+    } else if (parser.GetParamCount() == 1) {
+        result.showPath = parser.GetParam(0);
+    }
+    return result;
+}
 
 }  // namespace
 
@@ -84,31 +111,6 @@ wxAboutDialogInfo EditorAboutInfo() {
     return info;
 }
 
-void DescribeEditorCommandLine(wxCmdLineParser& parser) {
-    static const wxCmdLineEntryDesc entries[] = {
-        {wxCMD_LINE_SWITCH, "h", "help", "show this help and exit", wxCMD_LINE_VAL_NONE,
-         wxCMD_LINE_OPTION_HELP},
-        {wxCMD_LINE_PARAM, nullptr, nullptr, "show file to open", wxCMD_LINE_VAL_STRING,
-         wxCMD_LINE_PARAM_OPTIONAL},
-        {wxCMD_LINE_NONE, nullptr, nullptr, nullptr, wxCMD_LINE_VAL_NONE, 0},
-    };
-    parser.SetDesc(entries);
-    parser.SetSwitchChars("-");
-    parser.SetLogo("Tavrin Edit: an editor for recorded DMX512 lighting shows.");
-}
-
-EditorCommandLine InterpretEditorCommandLine(const wxCmdLineParser& parser, int parseResult) {
-    EditorCommandLine result;
-    if (parseResult == -1) {
-        result.outcome = EditorCommandLine::Help;
-    } else if (parseResult != 0) {
-        result.outcome = EditorCommandLine::BadUsage;
-    } else if (parser.GetParamCount() == 1) {
-        result.showPath = parser.GetParam(0);
-    }
-    return result;
-}
-
 EditorCommandLine ParseEditorCommandLine(const std::vector<wxString>& arguments) {
     // The parser wants a writable argv with the program name first.
     std::vector<std::wstring> storage{L"tavrin-edit"};
@@ -131,22 +133,7 @@ EditorCommandLine ParseEditorCommandLine(const std::vector<wxString>& arguments)
     return result;
 }
 
-// clang-format off
-wxBEGIN_EVENT_TABLE(TavrinEditFrame, wxFrame)
-    EVT_MENU(wxID_OPEN, TavrinEditFrame::OnFileOpen)
-    EVT_MENU(ID_SAVE_BEGIN, TavrinEditFrame::OnFileSaveBegin)
-    EVT_MENU(ID_SAVE_END, TavrinEditFrame::OnFileSaveEnd)
-    EVT_MENU(ID_SAVE_SELECTION, TavrinEditFrame::OnFileSaveSelection)
-    EVT_MENU(wxID_ABOUT, TavrinEditFrame::OnAbout)
-    EVT_MENU(wxID_EXIT, TavrinEditFrame::OnExit)
-    // Every change of the slider (drag, click beside the thumb, keys) ends
-    // in one wxEVT_SLIDER.
-    EVT_SLIDER(ID_ZOOM_SLIDER, TavrinEditFrame::OnZoom)
-    EVT_IDLE(TavrinEditFrame::OnIdle)
-wxEND_EVENT_TABLE()
-    // clang-format on
-
-    TavrinEditFrame::TavrinEditFrame()
+TavrinEditFrame::TavrinEditFrame()
     : wxFrame(nullptr, wxID_ANY, "Tavrin Showfile Editor", wxDefaultPosition, wxDefaultSize,
               wxDEFAULT_FRAME_STYLE) {
     SetIcon(wxIcon(norvale_xpm));
@@ -310,3 +297,19 @@ int TavrinEditApp::OnRun() {
     // Help and bad usage end here, with their own exit code, before any window.
     return m_windowOpened ? wxApp::OnRun() : m_exitCode;
 }
+
+// The event table closes the file: clang-format would indent whatever
+// followed its closing macro.
+// clang-format off
+wxBEGIN_EVENT_TABLE(TavrinEditFrame, wxFrame)
+    EVT_MENU(wxID_OPEN, TavrinEditFrame::OnFileOpen)
+    EVT_MENU(ID_SAVE_BEGIN, TavrinEditFrame::OnFileSaveBegin)
+    EVT_MENU(ID_SAVE_END, TavrinEditFrame::OnFileSaveEnd)
+    EVT_MENU(ID_SAVE_SELECTION, TavrinEditFrame::OnFileSaveSelection)
+    EVT_MENU(wxID_ABOUT, TavrinEditFrame::OnAbout)
+    EVT_MENU(wxID_EXIT, TavrinEditFrame::OnExit)
+    // Every change of the slider (drag, click beside the thumb, keys) ends
+    // in one wxEVT_SLIDER.
+    EVT_SLIDER(ID_ZOOM_SLIDER, TavrinEditFrame::OnZoom)
+    EVT_IDLE(TavrinEditFrame::OnIdle)
+wxEND_EVENT_TABLE()

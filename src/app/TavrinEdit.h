@@ -7,7 +7,6 @@
 
 #include <wx/aboutdlg.h>
 #include <wx/app.h>
-#include <wx/cmdline.h>
 #include <wx/frame.h>
 
 #include "dxShowFile.h"
@@ -69,9 +68,6 @@ struct EditorCommandLine {
 constexpr int kExitHelp = 0;
 constexpr int kExitBadUsage = 2;
 
-void DescribeEditorCommandLine(wxCmdLineParser& parser);
-// `parseResult` is what parser.Parse() returned.
-EditorCommandLine InterpretEditorCommandLine(const wxCmdLineParser& parser, int parseResult);
 // Parses the arguments after the program name; prints the parser's error and
 // the usage text on bad usage, the usage text for help.
 EditorCommandLine ParseEditorCommandLine(const std::vector<wxString>& arguments);
