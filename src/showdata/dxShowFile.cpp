@@ -4,6 +4,7 @@
 #include <sys/types.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <new>
 #include <vector>
 
@@ -180,21 +181,27 @@ namespace {
 // what was at the target untouched and no temporary file behind.
 class AtomicFileWriter {
 public:
-    explicit AtomicFileWriter(const wxString& path) : m_path(path) {}
+    explicit AtomicFileWriter(const wxString& path) : m_path(path), m_target(ResolveLink(path)) {}
     ~AtomicFileWriter() { Abandon(); }
 
     bool Open() {
-        if (wxDirExists(m_path)) {
+        if (wxDirExists(m_target)) {
             wxLogError("Cannot save the show to '%s': a folder of that name exists.", m_path);
             return false;
         }
-        wxFileName target(m_path);
+        wxFileName target(m_target);
         if (!target.GetPath().empty() && !wxDirExists(target.GetPath())) {
             wxLogError("Cannot save the show to '%s': the folder '%s' does not exist.", m_path,
                        target.GetPath());
             return false;
         }
-        m_tempPath = wxFileName::CreateTempFileName(m_path + ".", &m_file);
+        // Replacing a file the user may not write to would get round its
+        // protection: the rename only needs the folder to be writable.
+        if (wxFileExists(m_target) && !wxFileName::IsFileWritable(m_target)) {
+            wxLogError("Cannot save the show to '%s': the file is read-only.", m_path);
+            return false;
+        }
+        m_tempPath = wxFileName::CreateTempFileName(m_target + ".", &m_file);
         if (m_tempPath.empty() || !m_file.IsOpened()) {
             m_tempPath.clear();
             wxLogError("Cannot save the show to '%s': the file cannot be created there.", m_path);
@@ -204,7 +211,7 @@ public:
         // those of any new file.
         struct stat existing;
         mode_t mode;
-        if (stat(m_path.fn_str(), &existing) == 0) {
+        if (stat(m_target.fn_str(), &existing) == 0) {
             mode = existing.st_mode & 07777;
         } else {
             const mode_t mask = umask(0);
@@ -237,7 +244,7 @@ public:
             Abandon();
             return false;
         }
-        if (!wxRenameFile(m_tempPath, m_path, true)) {
+        if (!wxRenameFile(m_tempPath, m_target, true)) {
             wxLogError("Cannot save the show to '%s': the file cannot be replaced.", m_path);
             Abandon();
             return false;
@@ -247,6 +254,22 @@ public:
     }
 
 private:
+    // Saving through a symbolic link writes the file it points to and keeps
+    // the link, as writing the file in place would.
+    static wxString ResolveLink(const wxString& path) {
+        struct stat link;
+        if (lstat(path.fn_str(), &link) != 0 || !S_ISLNK(link.st_mode)) {
+            return path;
+        }
+        char* resolved = realpath(path.fn_str(), nullptr);
+        if (resolved == nullptr) {
+            return path;  // a dangling link is replaced like any missing file
+        }
+        wxString target = wxString::FromUTF8(resolved);
+        free(resolved);
+        return target;
+    }
+
     void Abandon() {
         if (m_file.IsOpened()) {
             m_file.Close();
@@ -257,7 +280,8 @@ private:
         }
     }
 
-    wxString m_path;
+    wxString m_path;    // as the user named it, for messages
+    wxString m_target;  // the file that is replaced
     wxString m_tempPath;
     wxFile m_file;
     bool m_failed = false;

@@ -266,8 +266,38 @@ TEST_F(SaveFailure, DiskFullPartWay) {
     EXPECT_EQ(m_dir.Entries(), ExpectedEntries({"example.show", "out.show"}));
 }
 
-// A folder the user may not write to. Root may write anywhere, so the save
-// runs in a child process that first gives up root where it has it.
+// Runs a save in a child process that first gives up root where it has it
+// (root may write anywhere). 0: saved, 1: refused with an error, 2: refused
+// silently, 3: could not drop privileges.
+int SaveAsUnprivileged(const dxShowFile& show, const wxString& target, uint32_t start,
+                       uint32_t end) {
+    const pid_t child = fork();
+    if (child == 0) {
+        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) {
+            _exit(3);
+        }
+        LogCapture log;
+        const bool saved = show.SaveShow(target, start, end);
+        _exit(saved ? 0 : (log.HasError() ? 1 : 2));
+    }
+    int status = 0;
+    if (child == -1 || waitpid(child, &status, 0) != child || !WIFEXITED(status)) {
+        return -1;
+    }
+    return WEXITSTATUS(status);
+}
+
+std::vector<wxString> FolderEntries(const wxString& path) {
+    wxDir folder(path);
+    wxString name;
+    std::vector<wxString> names;
+    for (bool more = folder.GetFirst(&name); more; more = folder.GetNext(&name)) {
+        names.push_back(name);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
 TEST_F(SaveFailure, FolderWithoutWritePermission) {
     ASSERT_TRUE(wxFileName::Mkdir(m_dir.File("locked")));
     const wxString target = m_dir.File("locked/out.show");
@@ -275,29 +305,34 @@ TEST_F(SaveFailure, FolderWithoutWritePermission) {
     ASSERT_EQ(chmod(m_dir.Path().fn_str(), 0755), 0);
     ASSERT_EQ(chmod(m_dir.File("locked").fn_str(), 0555), 0);
     ASSERT_EQ(chmod(target.fn_str(), 0666), 0);
-
-    const pid_t child = fork();
-    ASSERT_NE(child, -1);
-    if (child == 0) {
-        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) {
-            _exit(3);
-        }
-        LogCapture log;
-        const bool saved = m_show.SaveShow(target, 0, 0);
-        _exit(saved ? 0 : (log.HasError() ? 1 : 2));
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
+    const int outcome = SaveAsUnprivileged(m_show, target, 0, 0);
     chmod(m_dir.File("locked").fn_str(), 0755);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 1) << "0: saved, 1: refused with an error, 2: refused "
-                                         "silently, 3: could not drop privileges";
+    EXPECT_EQ(outcome, 1);
     EXPECT_EQ(ReadBytes(target), std::vector<uint8_t>({7, 7, 7}));
-    wxDir locked(m_dir.File("locked"));
-    wxString name;
-    std::vector<wxString> names;
-    for (bool more = locked.GetFirst(&name); more; more = locked.GetNext(&name)) {
-        names.push_back(name);
-    }
-    EXPECT_EQ(names, std::vector<wxString>({"out.show"}));
+    EXPECT_EQ(FolderEntries(m_dir.File("locked")), std::vector<wxString>({"out.show"}));
+}
+
+// The folder is writable, so a rename could replace the file; a read-only
+// file is refused as writing it in place would be.
+TEST_F(SaveFailure, ReadOnlyFile) {
+    ASSERT_TRUE(wxFileName::Mkdir(m_dir.File("open")));
+    const wxString target = m_dir.File("open/out.show");
+    WriteBytes(target, {7, 7, 7});
+    ASSERT_EQ(chmod(m_dir.Path().fn_str(), 0755), 0);
+    ASSERT_EQ(chmod(m_dir.File("open").fn_str(), 0777), 0);
+    ASSERT_EQ(chmod(target.fn_str(), 0444), 0);
+    EXPECT_EQ(SaveAsUnprivileged(m_show, target, 30, 100), 1);
+    EXPECT_EQ(ReadBytes(target), std::vector<uint8_t>({7, 7, 7}));
+    EXPECT_EQ(FolderEntries(m_dir.File("open")), std::vector<wxString>({"out.show"}));
+}
+
+TEST_F(ExampleFixture, SavingThroughALinkReplacesTheFileItPointsTo) {
+    WriteBytes(m_dir.File("real.show"), {1, 2, 3});
+    ASSERT_EQ(symlink("real.show", m_dir.File("link.show").fn_str()), 0);
+    ASSERT_TRUE(m_show.SaveShow(m_dir.File("link.show"), 0, 0));
+    struct stat st;
+    ASSERT_EQ(lstat(m_dir.File("link.show").fn_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    EXPECT_EQ(ReadBytes(m_dir.File("real.show")), ReadBytes(m_dir.File("example.show")));
+    EXPECT_EQ(m_dir.Entries(), std::vector<wxString>({"example.show", "link.show", "real.show"}));
 }
