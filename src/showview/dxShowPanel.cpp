@@ -33,6 +33,11 @@ int RowTextTop(int top, uint32_t row) {
     return top + kRowHeight * int(row) + kTextInset;
 }
 
+uint32_t DrawnRows(const wxRect& channelArea, const dxShowViewState& state) {
+    const uint32_t visibleRows = uint32_t(std::max(0, channelArea.GetHeight() / kRowHeight));
+    return dxDrawnRows(visibleRows, state.channelOffset);
+}
+
 void DrawLevelColumn(wxDC& dc, const wxRect& rect, const dxShowViewState& state, uint32_t drawnRows,
                      const std::array<int, kChannelTotal>& levels, int x, const wxColour& colour) {
     dc.SetTextForeground(colour);
@@ -49,22 +54,46 @@ wxFont dxShowViewFont() {
 }
 
 void dxDrawShowView(wxDC& dc, const wxSize& size, dxShowViewState& state, const wxFont& font) {
+    dxShowFileChannelWalker walker(state.showFile, kChannelTotal);
+    dxDrawShowTraces(dc, size, state, font, walker);
+    dxDrawShowMarkers(dc, size, state, font, walker);
+}
+
+dxWalkerPosition dxDrawShowTraces(wxDC& dc, const wxSize& size, const dxShowViewState& state,
+                                  const wxFont& font, dxShowFileChannelWalker& walker) {
     const int width = size.GetWidth();
     const int height = size.GetHeight();
-    wxPen pen(kBackgroundGrey, 1, wxPENSTYLE_SOLID);
+    const wxPen pen(kBackgroundGrey, 1, wxPENSTYLE_SOLID);
     const wxBrush brush(kBackgroundGrey, wxBRUSHSTYLE_SOLID);
     dc.SetFont(font);
     dc.SetBackgroundMode(wxBRUSHSTYLE_TRANSPARENT);
     dc.SetBrush(brush);
     dc.SetPen(pen);
-    dc.DrawRectangle(0, 0, width, height);
+    // A cleared background, not an outlined rectangle: the rectangle's
+    // smoothed outline leaves three corner pixels partly showing what was
+    // there before, and a picture must not depend on that.
+    dc.SetBackground(brush);
+    dc.Clear();
 
     dxDrawRuler(dc, wxRect(0, 0, width, kRulerHeight), state.timeOffset, state.timePerPixel);
-    dxDrawChannels(dc, wxRect(0, kRulerHeight, width, height - kRulerHeight), state);
-    dxDrawMarkerLines(dc, size, state);
+    const dxWalkerPosition position =
+        dxDrawChannelRows(dc, wxRect(0, kRulerHeight, width, height - kRulerHeight), state, walker);
 
     dc.SetPen(wxNullPen);
     dc.SetBrush(wxNullBrush);
+    return position;
+}
+
+void dxDrawShowMarkers(wxDC& dc, const wxSize& size, dxShowViewState& state, const wxFont& font,
+                       dxShowFileChannelWalker& walker) {
+    // Selected again for a picture whose first half was copied in.
+    dc.SetFont(font);
+    dc.SetBackgroundMode(wxBRUSHSTYLE_TRANSPARENT);
+    dxDrawMarkerLevels(dc,
+                       wxRect(0, kRulerHeight, size.GetWidth(), size.GetHeight() - kRulerHeight),
+                       state, walker);
+    dxDrawMarkerLines(dc, size, state);
+    dc.SetPen(wxNullPen);
 }
 
 void dxDrawRuler(wxDC& dc, const wxRect& rect, uint32_t timeOffset, uint32_t timePerPixel) {
@@ -98,8 +127,8 @@ void dxDrawRuler(wxDC& dc, const wxRect& rect, uint32_t timeOffset, uint32_t tim
     }
 }
 
-void dxDrawTraces(wxDC& dc, const wxRect& rect, const dxShowViewState& state, uint32_t drawnRows,
-                  dxShowFileChannelWalker& walker) {
+dxWalkerPosition dxDrawTraces(wxDC& dc, const wxRect& rect, const dxShowViewState& state,
+                              uint32_t drawnRows, dxShowFileChannelWalker& walker) {
     const int columns = dxTraceColumns(rect.GetWidth());
     const int left = rect.GetLeft();
     // Height drawn in the previous column per channel, -1 for no level.
@@ -107,8 +136,17 @@ void dxDrawTraces(wxDC& dc, const wxRect& rect, const dxShowViewState& state, ui
     previousHeight.fill(-1);
 
     dc.SetPen(wxPen(*wxBLACK, 1, wxPENSTYLE_SOLID));
+    dxWalkerPosition position;
     for (int j = 0; j < columns; ++j) {
-        walker.GetTime(state.timeOffset + uint32_t(j) * state.timePerPixel);
+        const uint32_t time = state.timeOffset + uint32_t(j) * state.timePerPixel;
+        // An earlier time than the walker's (the column times wrapped) takes
+        // it back to its first record.
+        if (walker.Time() > time) {
+            position = dxWalkerPosition();
+        }
+        if (walker.GetTime(time) == 0) {
+            position = {true, time};
+        }
         for (uint32_t i = 0; i < drawnRows; ++i) {
             const uint32_t c = state.channelOffset + i;
             const int level = walker.GetValue(c);
@@ -125,6 +163,7 @@ void dxDrawTraces(wxDC& dc, const wxRect& rect, const dxShowViewState& state, ui
             previousHeight[c] = h;
         }
     }
+    return position;
 }
 
 void dxOrderMarkers(dxShowViewState& state) {
@@ -142,6 +181,13 @@ void dxOrderMarkers(dxShowViewState& state) {
 }
 
 void dxDrawChannels(wxDC& dc, const wxRect& rect, dxShowViewState& state) {
+    dxShowFileChannelWalker walker(state.showFile, kChannelTotal);
+    dxDrawChannelRows(dc, rect, state, walker);
+    dxDrawMarkerLevels(dc, rect, state, walker);
+}
+
+dxWalkerPosition dxDrawChannelRows(wxDC& dc, const wxRect& rect, const dxShowViewState& state,
+                                   dxShowFileChannelWalker& walker) {
     const int left = rect.GetLeft();
     const int top = rect.GetTop();
     const int bottom = top + rect.GetHeight() - 1;
@@ -158,21 +204,23 @@ void dxDrawChannels(wxDC& dc, const wxRect& rect, dxShowViewState& state) {
     pen.SetWidth(1);
     dc.SetPen(pen);
 
-    dxShowFileChannelWalker walker(state.showFile, kChannelTotal);
-    const uint32_t visibleRows = uint32_t(std::max(0, rect.GetHeight() / kRowHeight));
-    const uint32_t drawnRows = dxDrawnRows(visibleRows, state.channelOffset);
+    const uint32_t drawnRows = DrawnRows(rect, state);
     for (uint32_t i = 0; i < drawnRows; ++i) {
         const int rowLine = RowBase(top, i) + 1;
         dc.DrawLine(left, rowLine, right, rowLine);
         dc.DrawText(dxChannelLabel(state.channelOffset + i), left + kTextInset, RowTextTop(top, i));
     }
 
-    dxDrawTraces(dc, rect, state, drawnRows, walker);
+    return dxDrawTraces(dc, rect, state, drawnRows, walker);
+}
 
+void dxDrawMarkerLevels(wxDC& dc, const wxRect& rect, dxShowViewState& state,
+                        dxShowFileChannelWalker& walker) {
     dxOrderMarkers(state);
     dxMarkerLevels levels;
     const uint32_t showLength = state.showFile ? state.showFile->ShowLength() : 0;
     dxComputeMarkerLevels(walker, state.startMarker, state.endMarker, showLength, levels);
+    const uint32_t drawnRows = DrawnRows(rect, state);
     DrawLevelColumn(dc, rect, state, drawnRows, levels.start, kStartLevelX, kStartYellow);
     DrawLevelColumn(dc, rect, state, drawnRows, levels.end, kEndLevelX, kEndGreen);
 }
@@ -236,6 +284,7 @@ void dxShowPanel::SetShowFile(dxShowFile* file) {
     m_timeOffset = 0;
     m_channelTotal = kChannelTotal;
     m_showFile = file;
+    ++m_showGeneration;
     m_startMarker = 0;
     m_endMarker = 0;
     if (file) {
@@ -293,6 +342,7 @@ dxShowViewState dxShowPanel::ViewState() const {
     state.startMarker = m_startMarker;
     state.endMarker = m_endMarker;
     state.dragMode = m_dragMode;
+    state.showGeneration = m_showGeneration;
     return state;
 }
 
@@ -305,7 +355,7 @@ void dxShowPanel::TakeDrawnState(const dxShowViewState& state) {
 void dxShowPanel::OnPaint(wxPaintEvent&) {
     wxBufferedPaintDC dc(this);
     dxShowViewState state = ViewState();
-    dxDrawShowView(dc, GetClientSize(), state, *m_font);
+    m_renderer.Paint(dc, GetClientSize(), state, *m_font);
     TakeDrawnState(state);
 }
 

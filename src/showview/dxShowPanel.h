@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 
+#include <wx/bitmap.h>
 #include <wx/dc.h>
 #include <wx/font.h>
 #include <wx/panel.h>
@@ -27,6 +28,16 @@ struct dxShowViewState {
     uint32_t timePerPixel = 25, timeOffset = 0, channelOffset = 0;
     uint32_t startMarker = 0, endMarker = 0;
     int dragMode = 0;  // 0 none, 2 start marker, 4 end marker
+    // Changes with every load, so that a show reloaded at the same address
+    // is not taken for the one drawn before.
+    uint32_t showGeneration = 0;
+};
+
+// Where a trace pass left its walker: a new walker on the same show, moved to
+// `time` when `moved`, stands at the same record with the same levels.
+struct dxWalkerPosition {
+    bool moved = false;
+    uint32_t time = 0;
 };
 
 // The font of every text on the panel: 10 pt Swiss bold, not antialiased.
@@ -38,19 +49,81 @@ wxFont dxShowViewFont();
 // dragMode with them so that a drag goes on moving the marker it holds.
 void dxDrawShowView(wxDC& dc, const wxSize& size, dxShowViewState& state, const wxFont& font);
 
+// The two halves of dxDrawShowView. The first paints everything that does
+// not depend on the markers: background, ruler, rows, labels and traces. The
+// second, given the walker as the first left it, puts the markers in order
+// and paints the levels at the markers and the marker lines.
+dxWalkerPosition dxDrawShowTraces(wxDC& dc, const wxSize& size, const dxShowViewState& state,
+                                  const wxFont& font, dxShowFileChannelWalker& walker);
+void dxDrawShowMarkers(wxDC& dc, const wxSize& size, dxShowViewState& state, const wxFont& font,
+                       dxShowFileChannelWalker& walker);
+
 // The pieces of the picture, in the order dxDrawShowView paints them. Each
 // expects the font and transparent text background already selected.
 void dxDrawRuler(wxDC& dc, const wxRect& rect, uint32_t timeOffset, uint32_t timePerPixel);
 // Separator, row lines, labels, traces and the levels at the markers; orders
 // the markers in `state`.
 void dxDrawChannels(wxDC& dc, const wxRect& rect, dxShowViewState& state);
+// Separator, row lines, labels and traces of the channel area.
+dxWalkerPosition dxDrawChannelRows(wxDC& dc, const wxRect& rect, const dxShowViewState& state,
+                                   dxShowFileChannelWalker& walker);
 // The level traces of the drawn rows, advancing the walker column by column.
-void dxDrawTraces(wxDC& dc, const wxRect& rect, const dxShowViewState& state, uint32_t drawnRows,
-                  dxShowFileChannelWalker& walker);
+dxWalkerPosition dxDrawTraces(wxDC& dc, const wxRect& rect, const dxShowViewState& state,
+                              uint32_t drawnRows, dxShowFileChannelWalker& walker);
+// Orders the markers, then writes every drawn row's levels at them.
+void dxDrawMarkerLevels(wxDC& dc, const wxRect& rect, dxShowViewState& state,
+                        dxShowFileChannelWalker& walker);
 // Puts the markers in order, swapping the drag with them.
 void dxOrderMarkers(dxShowViewState& state);
 // The yellow start and green end marker lines over the whole height.
 void dxDrawMarkerLines(wxDC& dc, const wxSize& size, const dxShowViewState& state);
+
+// Paints the panel picture like dxDrawShowView, keeping the part that does
+// not depend on the markers in a bitmap: a paint whose view (size, zoom,
+// offsets, show and font) is the one painted last copies that bitmap and
+// redraws only the levels at the markers and the marker lines, so a marker
+// drag costs no replay of the traces. The pictures are the same pixel for
+// pixel either way.
+class dxShowViewRenderer {
+public:
+    void Paint(wxDC& dc, const wxSize& size, dxShowViewState& state, const wxFont& font);
+
+    // Off: every paint is a full paint, and no bitmap is kept.
+    void SetCacheEnabled(bool enabled);
+    bool CacheEnabled() const { return m_cacheEnabled; }
+    // The next paint is a full paint.
+    void Forget() { m_kept = false; }
+    // Whether the last paint reused the kept traces; how many paints did.
+    bool LastPaintReused() const { return m_lastPaintReused; }
+    uint64_t ReusedPaints() const { return m_reusedPaints; }
+    uint64_t FullPaints() const { return m_fullPaints; }
+
+private:
+    struct View {
+        wxSize size;
+        uint32_t timePerPixel = 0, timeOffset = 0, channelOffset = 0;
+        const dxShowFile* showFile = nullptr;
+        uint32_t showGeneration = 0;
+        wxFont font;
+
+        bool operator==(const View& other) const;
+    };
+    static View ViewOf(const wxSize& size, const dxShowViewState& state, const wxFont& font);
+    void PaintFull(wxDC& dc, const wxSize& size, dxShowViewState& state, const wxFont& font);
+
+    bool m_cacheEnabled = true;
+    bool m_lastPaintReused = false;
+    uint64_t m_reusedPaints = 0;
+    uint64_t m_fullPaints = 0;
+    bool m_kept = false;
+    View m_view;
+    wxBitmap m_traces;
+    // Where the trace pass left its walker, to rebuild it for the level
+    // columns; the record and time it stood at confirm the rebuild.
+    dxWalkerPosition m_walkerPosition;
+    uint32_t m_walkerEntry = 0;
+    uint32_t m_walkerTime = 0;
+};
 
 class dxShowPanel : public wxPanel {
 public:
@@ -76,6 +149,9 @@ public:
     unsigned int GetTimeRange() const { return m_timeRange; }
     int GetDragMode() const { return m_dragMode; }
     const dxShowFile* GetShowFile() const { return m_showFile; }
+    // Paints the panel's picture; its cache can be turned off for
+    // measurements and tests.
+    dxShowViewRenderer& Renderer() { return m_renderer; }
 
     void OnPaint(wxPaintEvent& event);
     void OnSize(wxSizeEvent& event);
@@ -104,6 +180,8 @@ private:
     dxShowFile* m_showFile = nullptr;
     int m_dragMode = 0;
     bool m_recomputingForBars = false;
+    uint32_t m_showGeneration = 0;
+    dxShowViewRenderer m_renderer;
 
     wxDECLARE_EVENT_TABLE();
 };
