@@ -11,11 +11,15 @@ build=build/test
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Debug -DTAVRIN_SANITIZE=ON >/dev/null
 cmake --build "$build" -j"$(nproc)"
 
+# Every fuzz target for a bounded time (150 s in all); a finding fails the
+# run. TAVRIN_SKIP_FUZZ=1 leaves it out of a quick local run.
+if [ "${TAVRIN_SKIP_FUZZ:-0}" != 1 ]; then
+    scripts/fuzz.sh
+fi
+
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:strict_string_checks=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export LSAN_OPTIONS=suppressions=$PWD/tests/lsan.supp:print_suppressions=0
 xvfb-run -a -s '-screen 0 1600x1200x24' \
     ctest --test-dir "$build" --output-on-failure --timeout 600 "$@"
 
-# Every fuzz target for a bounded time (150 s in all); a finding fails the run.
-scripts/fuzz.sh
