@@ -263,7 +263,9 @@ wxBEGIN_EVENT_TABLE(dxShowPanel, wxPanel)
     EVT_RIGHT_DCLICK(dxShowPanel::OnMouseEvent)
     EVT_LEAVE_WINDOW(dxShowPanel::OnMouseEvent)
     EVT_ENTER_WINDOW(dxShowPanel::OnMouseEvent)
-    EVT_MOUSEWHEEL(dxShowPanel::OnMouseEvent)
+    EVT_MOUSEWHEEL(dxShowPanel::OnMouseWheel)
+    EVT_KEY_DOWN(dxShowPanel::OnKeyDown)
+    EVT_CHAR(dxShowPanel::OnChar)
 wxEND_EVENT_TABLE()
     // clang-format on
 
@@ -435,4 +437,5 @@ void dxShowPanel::OnMouseEvent(wxMouseEvent& event) {
     if (event.Leaving()) {
         m_dragMode = 0;
     }
+    FollowPointer(event);
 }

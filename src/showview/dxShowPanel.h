@@ -12,6 +12,7 @@
 
 #include "ShowViewGeometry.h"
 #include "dxShowFile.h"
+#include "dxShowPanelNavigation.h"
 
 enum {
     ID_SHOW_PANEL = 6001,
@@ -162,6 +163,24 @@ public:
     void DrawChannels(wxDC& dc, wxRect rect);
     bool CheckTimePosition(int x, int time);
 
+    // Moving around the view (dxShowPanelNavigation.cpp). Every offset stays
+    // within the scroll limits; a change of zoom is reported to the parent
+    // with dxEVT_SHOW_ZOOM, the pointer readout with dxEVT_SHOW_POINTER.
+    void ZoomToFit();
+    void ZoomToSelection();
+    void GoToStartMarker();
+    void GoToEndMarker();
+    // Zooms by slider positions (negative: in), keeping the time shown in
+    // trace column `anchorColumn` in that column.
+    void ZoomBy(int steps, int anchorColumn);
+    void ZoomAroundCentre(int steps);
+    // The last readout text sent, empty while the pointer is elsewhere.
+    const wxString& GetPointerReadout() const { return m_pointerReadout; }
+
+    void OnMouseWheel(wxMouseEvent& event);
+    void OnKeyDown(wxKeyEvent& event);
+    void OnChar(wxKeyEvent& event);
+
 private:
     dxShowViewState ViewState() const;
     // Takes back what drawing changed: the marker order and the drag.
@@ -182,6 +201,21 @@ private:
     bool m_recomputingForBars = false;
     uint32_t m_showGeneration = 0;
     dxShowViewRenderer m_renderer;
+
+    void GoToMarker(uint32_t marker);
+    void ApplyZoom(int position, uint32_t timeOffset);
+    void ScrollTimeTo(uint32_t timeOffset);
+    void ScrollTimeBy(int64_t delta);
+    void ScrollChannelsBy(int64_t delta);
+    // Focus on a click, and the readout for the pointer's position.
+    void FollowPointer(const wxMouseEvent& event);
+    void UpdatePointerReadout();
+
+    wxPoint m_pointer;
+    bool m_pointerInside = false;
+    wxString m_pointerReadout;
+    // Partial wheel notches carried over, vertical and horizontal.
+    int m_wheelRemainder[2] = {0, 0};
 
     wxDECLARE_EVENT_TABLE();
 };
