@@ -4,6 +4,7 @@
 #include <string>
 
 #include <wx/cmdline.h>
+#include <wx/dnd.h>
 #include <wx/filedlg.h>
 #include <wx/filename.h>
 #include <wx/icon.h>
@@ -50,6 +51,19 @@ EditorCommandLine InterpretEditorCommandLine(const wxCmdLineParser& parser, int 
     return result;
 }
 
+// Opens what a file manager drops on the window.
+class ShowFileDropTarget : public wxFileDropTarget {
+public:
+    explicit ShowFileDropTarget(TavrinEditFrame* frame) : m_frame(frame) {}
+
+    bool OnDropFiles(wxCoord, wxCoord, const wxArrayString& files) override {
+        return m_frame->OpenDroppedFiles(files);
+    }
+
+private:
+    TavrinEditFrame* m_frame;
+};
+
 }  // namespace
 
 wxString EditorTitle(const wxString& showPath) {
@@ -64,6 +78,14 @@ unsigned int ZoomTimePerPixel(int sliderPosition) {
     const unsigned int position =
         unsigned(std::clamp(sliderPosition, kZoomMinPosition, kZoomMaxPosition));
     return position * position;
+}
+
+wxString DroppedFilesStatus(const wxArrayString& files) {
+    if (files.size() < 2) {
+        return wxString();
+    }
+    return wxString::Format("%zu files dropped: opened %s only", files.size(),
+                            wxFileName(files[0]).GetFullName());
 }
 
 MarkerStatusTexts MarkerStatus(uint32_t startMarker, uint32_t endMarker) {
@@ -134,8 +156,9 @@ EditorCommandLine ParseEditorCommandLine(const std::vector<wxString>& arguments)
 }
 
 TavrinEditFrame::TavrinEditFrame()
-    : wxFrame(nullptr, wxID_ANY, "Tavrin Showfile Editor", wxDefaultPosition, wxDefaultSize,
-              wxDEFAULT_FRAME_STYLE) {
+    // The toolkit's default frame size leaves room for a handful of rows.
+    : wxFrame(nullptr, wxID_ANY, "Tavrin Showfile Editor", wxDefaultPosition,
+              wxWindow::FromDIP(wxSize(1100, 760), nullptr), wxDEFAULT_FRAME_STYLE) {
     SetIcon(wxIcon(norvale_xpm));
 
     wxMenu* fileMenu = new wxMenu;
@@ -148,8 +171,16 @@ TavrinEditFrame::TavrinEditFrame()
     wxMenu* helpMenu = new wxMenu;
     helpMenu->Append(wxID_ABOUT, "&About");
 
+    wxMenu* viewMenu = new wxMenu;
+    viewMenu->Append(ID_ZOOM_TO_FIT, "Zoom to Fit", "Show the whole show");
+    viewMenu->Append(ID_ZOOM_TO_SELECTION, "Zoom to Selection",
+                     "Show the part between the markers");
+    viewMenu->Append(ID_GO_TO_START_MARKER, "Go to Start Marker", "Scroll to the start marker");
+    viewMenu->Append(ID_GO_TO_END_MARKER, "Go to End Marker", "Scroll to the end marker");
+
     wxMenuBar* menuBar = new wxMenuBar;
     menuBar->Append(fileMenu, "&File");
+    menuBar->Append(viewMenu, "&View");
     menuBar->Append(helpMenu, "&Help");
     SetMenuBar(menuBar);
 
@@ -173,6 +204,8 @@ TavrinEditFrame::TavrinEditFrame()
     column->Add(zoomRow, 0, wxALL, 0);
     column->Add(m_showPanel, 1, wxEXPAND | wxALL, 0);
     SetSizer(column, true);
+
+    SetDropTarget(new ShowFileDropTarget(this));
 }
 
 TavrinEditFrame::~TavrinEditFrame() {
@@ -193,6 +226,15 @@ void TavrinEditFrame::LoadFile(wxString path) {
     // Show why a load failed (or was shortened) now rather than at the next
     // idle moment.
     wxLog::FlushActive();
+}
+
+bool TavrinEditFrame::OpenDroppedFiles(const wxArrayString& files) {
+    if (files.empty()) {
+        return false;
+    }
+    LoadFile(files[0]);
+    m_statusBar->SetStatusText(DroppedFilesStatus(files), 0);
+    return true;
 }
 
 void TavrinEditFrame::OnFileOpen(wxCommandEvent&) {
@@ -259,6 +301,31 @@ void TavrinEditFrame::OnAbout(wxCommandEvent&) {
     ShowAboutBox(EditorAboutInfo());
 }
 
+void TavrinEditFrame::OnZoomToFit(wxCommandEvent&) {
+    m_showPanel->ZoomToFit();
+}
+
+void TavrinEditFrame::OnZoomToSelection(wxCommandEvent&) {
+    m_showPanel->ZoomToSelection();
+}
+
+void TavrinEditFrame::OnGoToStartMarker(wxCommandEvent&) {
+    m_showPanel->GoToStartMarker();
+}
+
+void TavrinEditFrame::OnGoToEndMarker(wxCommandEvent&) {
+    m_showPanel->GoToEndMarker();
+}
+
+void TavrinEditFrame::OnPanelZoom(wxCommandEvent& event) {
+    // SetValue sends no slider event, so the zoom is not set a second time.
+    m_zoomSlider->SetValue(event.GetInt());
+}
+
+void TavrinEditFrame::OnPointerReadout(wxCommandEvent& event) {
+    m_statusBar->SetStatusText(event.GetString(), 0);
+}
+
 void TavrinEditFrame::ShowAboutBox(const wxAboutDialogInfo& info) {
     wxAboutBox(info, this);
 }
@@ -308,6 +375,12 @@ wxBEGIN_EVENT_TABLE(TavrinEditFrame, wxFrame)
     EVT_MENU(ID_SAVE_SELECTION, TavrinEditFrame::OnFileSaveSelection)
     EVT_MENU(wxID_ABOUT, TavrinEditFrame::OnAbout)
     EVT_MENU(wxID_EXIT, TavrinEditFrame::OnExit)
+    EVT_MENU(ID_ZOOM_TO_FIT, TavrinEditFrame::OnZoomToFit)
+    EVT_MENU(ID_ZOOM_TO_SELECTION, TavrinEditFrame::OnZoomToSelection)
+    EVT_MENU(ID_GO_TO_START_MARKER, TavrinEditFrame::OnGoToStartMarker)
+    EVT_MENU(ID_GO_TO_END_MARKER, TavrinEditFrame::OnGoToEndMarker)
+    EVT_COMMAND(ID_SHOW_PANEL, dxEVT_SHOW_ZOOM, TavrinEditFrame::OnPanelZoom)
+    EVT_COMMAND(ID_SHOW_PANEL, dxEVT_SHOW_POINTER, TavrinEditFrame::OnPointerReadout)
     // Every change of the slider (drag, click beside the thumb, keys) ends
     // in one wxEVT_SLIDER.
     EVT_SLIDER(ID_ZOOM_SLIDER, TavrinEditFrame::OnZoom)

@@ -7,6 +7,7 @@
 
 #include <wx/aboutdlg.h>
 #include <wx/app.h>
+#include <wx/arrstr.h>
 #include <wx/frame.h>
 
 #include "dxShowFile.h"
@@ -15,6 +16,14 @@ class dxShowPanel;
 class wxFileDialog;
 class wxSlider;
 class wxStatusBar;
+
+// Commands of the View menu.
+enum {
+    ID_ZOOM_TO_FIT = 6008,
+    ID_ZOOM_TO_SELECTION = 6009,
+    ID_GO_TO_START_MARKER = 6010,
+    ID_GO_TO_END_MARKER = 6011
+};
 
 // The window title without a show; an open show's name follows it.
 extern const char* const kEditorTitle;
@@ -30,6 +39,10 @@ wxString EditorTitle(const wxString& showPath);
 // Milliseconds per pixel column for a zoom slider position: its square, so
 // 1 gives 1 ms and 100 gives 10000 ms. Positions are held to the slider range.
 unsigned int ZoomTimePerPixel(int sliderPosition);
+
+// Status field 0 after files were dropped on the window: empty for one file,
+// a note that only the first opened for several.
+wxString DroppedFilesStatus(const wxArrayString& files);
 
 // Texts of status fields 1 to 3. The total is the distance between the
 // markers in either order: a marker dragged past the other is only put back in
@@ -85,6 +98,9 @@ public:
     // Opens a show as File > Open does. A failure leaves the empty show on
     // screen; its reason reaches the user through the active log.
     void LoadFile(wxString path);
+    // Files dropped on the window: opens the first like File > Open and says
+    // in the status bar when others were left. False for no file.
+    bool OpenDroppedFiles(const wxArrayString& files);
 
     dxShowPanel* GetShowPanel() const { return m_showPanel; }
     wxSlider* GetZoomSlider() const { return m_zoomSlider; }
@@ -99,6 +115,14 @@ public:
     void OnZoom(wxCommandEvent& event);
     void OnIdle(wxIdleEvent& event);
     void OnAbout(wxCommandEvent& event);
+    void OnZoomToFit(wxCommandEvent& event);
+    void OnZoomToSelection(wxCommandEvent& event);
+    void OnGoToStartMarker(wxCommandEvent& event);
+    void OnGoToEndMarker(wxCommandEvent& event);
+    // The panel changed its zoom by itself: the slider follows.
+    void OnPanelZoom(wxCommandEvent& event);
+    // The pointer readout of the panel, shown in status field 0.
+    void OnPointerReadout(wxCommandEvent& event);
 
 protected:
     // The path chosen in a file dialog that ended with OK. Tests answer the

@@ -22,9 +22,10 @@ const wxString kBaseTitle = "Tavrin Pellix Editor by Norvale lighting";
 TEST_F(FrameTest, MenusCarryTheirLabelsHelpAndShortcuts) {
     wxMenuBar* bar = m_frame->GetMenuBar();
     ASSERT_NE(bar, nullptr);
-    ASSERT_EQ(bar->GetMenuCount(), 2u);
+    ASSERT_EQ(bar->GetMenuCount(), 3u);
     EXPECT_EQ(bar->GetMenuLabel(0), "&File");
-    EXPECT_EQ(bar->GetMenuLabel(1), "&Help");
+    EXPECT_EQ(bar->GetMenuLabel(1), "&View");
+    EXPECT_EQ(bar->GetMenuLabel(2), "&Help");
 
     struct Item {
         int menu;
@@ -38,10 +39,14 @@ TEST_F(FrameTest, MenusCarryTheirLabelsHelpAndShortcuts) {
         {0, ID_SAVE_SELECTION, "Save Selection", "Save selection of the Showfile"},
         {0, ID_SAVE_END, "Save End", "Save end of the Showfile"},
         {0, wxID_EXIT, "E&xit\tCtrl+Q", "Quit the application"},
+        {1, ID_ZOOM_TO_FIT, "Zoom to Fit", "Show the whole show"},
+        {1, ID_ZOOM_TO_SELECTION, "Zoom to Selection", "Show the part between the markers"},
+        {1, ID_GO_TO_START_MARKER, "Go to Start Marker", "Scroll to the start marker"},
+        {1, ID_GO_TO_END_MARKER, "Go to End Marker", "Scroll to the end marker"},
         // The toolkit gives this stock item its own help text.
-        {1, wxID_ABOUT, "&About", nullptr},
+        {2, wxID_ABOUT, "&About", nullptr},
     };
-    size_t position[2] = {0, 0};
+    size_t position[3] = {0, 0, 0};
     for (const Item& item : expected) {
         SCOPED_TRACE(item.label);
         const wxMenuItemList& items = bar->GetMenu(item.menu)->GetMenuItems();
@@ -56,6 +61,7 @@ TEST_F(FrameTest, MenusCarryTheirLabelsHelpAndShortcuts) {
     }
     EXPECT_EQ(bar->GetMenu(0)->GetMenuItemCount(), position[0]);
     EXPECT_EQ(bar->GetMenu(1)->GetMenuItemCount(), position[1]);
+    EXPECT_EQ(bar->GetMenu(2)->GetMenuItemCount(), position[2]);
 }
 
 TEST_F(FrameTest, StartsWithNoShowTheBaseTitleAndTheZoomOfTheView) {
