@@ -279,3 +279,22 @@ TEST(StartWindow, OpensTheShowGivenAtStart) {
     frame->Destroy();
     wxTheApp->ProcessIdle();
 }
+
+TEST(Icon, TheInstalledPictureIsTheProgramsOwn) {
+    wxInitAllImageHandlers();
+    const wxImage installed(TAVRIN_RESOURCES "/tavrin-edit.png", wxBITMAP_TYPE_PNG);
+    ASSERT_TRUE(installed.IsOk());
+    const wxImage own(norvale_xpm);
+    ASSERT_EQ(installed.GetSize(), own.GetSize());
+    for (int y = 0; y < own.GetHeight(); ++y) {
+        for (int x = 0; x < own.GetWidth(); ++x) {
+            SCOPED_TRACE(testing::Message() << x << "," << y);
+            ASSERT_EQ(installed.IsTransparent(x, y), own.IsTransparent(x, y));
+            if (!own.IsTransparent(x, y)) {
+                ASSERT_EQ(installed.GetRed(x, y), own.GetRed(x, y));
+                ASSERT_EQ(installed.GetGreen(x, y), own.GetGreen(x, y));
+                ASSERT_EQ(installed.GetBlue(x, y), own.GetBlue(x, y));
+            }
+        }
+    }
+}
