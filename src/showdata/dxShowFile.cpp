@@ -449,10 +449,15 @@ int dxShowFileChannelWalker::ApplyRecord(uint32_t entryIndex) {
     // payload runs past it is the last one the advance can reach.
     const uint32_t available = areaSize - entryIndex - dxShowFile::kRecordHeaderSize;
 
+    // Locals, not members: a store through m_values could otherwise alias
+    // m_count and force a reload for every level.
+    int32_t* const values = m_values.get();
+    const uint32_t count = m_count;
     if (kind == dxShowFile::kKindCompressed) {
+        const uint32_t scanEnd = std::min(kCompressedScanLimit, available);
         uint32_t p = 0;
         uint32_t channel = 0;
-        while (p < kCompressedScanLimit && p < available) {
+        while (p < scanEnd) {
             const uint8_t control = payload[p++];
             if (control == 0) {
                 break;
@@ -462,22 +467,31 @@ int dxShowFileChannelWalker::ApplyRecord(uint32_t entryIndex) {
                 continue;
             }
             channel += control & 0x1F;
-            for (uint32_t n = control >> 5; n > 0 && p < available; --n) {
-                const uint32_t flat = base + channel;
-                if (flat < m_count) {
-                    m_values[flat] = payload[p];
+            // The levels behind a control byte are read even past the scan
+            // limit, but never past the area.
+            const uint32_t levels = std::min<uint32_t>(control >> 5, available - p);
+            const uint32_t first = base + channel;
+            if (first + 7 <= count && available - p >= 7) {
+                // A fixed seven slots with a select rather than a loop of
+                // 1 to 7: no unpredictable loop exit in the hottest path.
+                for (uint32_t k = 0; k < 7; ++k) {
+                    values[first + k] = k < levels ? int32_t(payload[p + k]) : values[first + k];
                 }
-                ++p;
-                ++channel;
+            } else {
+                for (uint32_t k = 0; k < levels; ++k) {
+                    if (first + k < count) {
+                        values[first + k] = payload[p + k];
+                    }
+                }
             }
+            p += levels;
+            channel += levels;
         }
     } else if (kind == dxShowFile::kKindRaw) {
         const uint32_t levels = std::min(dxShowFile::kUniverseChannels, available);
-        for (uint32_t j = 0; j < levels; ++j) {
-            const uint32_t flat = base + j;
-            if (flat < m_count) {
-                m_values[flat] = payload[j];
-            }
+        const uint32_t stored = base >= count ? 0 : std::min(levels, count - base);
+        for (uint32_t j = 0; j < stored; ++j) {
+            values[base + j] = payload[j];
         }
     }
     return 0;
