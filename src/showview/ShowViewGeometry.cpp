@@ -1,6 +1,7 @@
 #include "ShowViewGeometry.h"
 
 #include <algorithm>
+#include <climits>
 
 #include "dxShowFile.h"
 
@@ -83,11 +84,17 @@ uint32_t dxScrollLimit(uint32_t total, uint32_t visible) {
 
 uint32_t dxScrollOffset(dxScrollKind kind, int barPosition, uint32_t offset, uint32_t lineStep,
                         uint32_t pageStep, uint32_t limit) {
-    // 64-bit so that neither a step below 0 nor one past 2^31 can overflow.
+    return dxScaledScrollOffset(kind, barPosition, 1, offset, lineStep, pageStep, limit);
+}
+
+uint32_t dxScaledScrollOffset(dxScrollKind kind, int barPosition, uint32_t scale, uint32_t offset,
+                              uint32_t lineStep, uint32_t pageStep, uint32_t limit) {
+    // 64-bit so that neither a step below 0 nor one past 2^31 can overflow,
+    // nor a scaled bar position.
     int64_t p = offset;
     switch (kind) {
         case dxScrollKind::ThumbTrack:
-            p = barPosition;
+            p = int64_t(barPosition) * scale;
             break;
         case dxScrollKind::LineUp:
             p -= lineStep;
@@ -113,6 +120,53 @@ uint32_t dxScrollOffset(dxScrollKind kind, int barPosition, uint32_t offset, uin
         p = limit;
     }
     return uint32_t(p);
+}
+
+namespace {
+
+// Division rounding up for a >= 0 and toward zero (which is up as well) for
+// a < 0.
+int64_t DivideUp(int64_t a, int64_t b) {
+    return a >= 0 ? (a + b - 1) / b : a / b;
+}
+
+}  // namespace
+
+uint32_t dxScrollBarScale(uint32_t total, uint32_t thumb) {
+    const uint64_t span = uint64_t(total) + thumb;
+    uint32_t scale = 1;
+    while (span / scale >= kScrollBarUnits) {
+        scale *= 2;
+    }
+    return scale;
+}
+
+int dxScrollBarPosition(uint32_t offset, uint32_t scale) {
+    return int(std::min<int64_t>(DivideUp(offset, scale), INT_MAX));
+}
+
+dxScrollBarSetting dxScaledScrollBar(uint32_t offset, uint32_t total, uint32_t thumb,
+                                     uint32_t visible) {
+    dxScrollBarSetting bar;
+    bar.scale = dxScrollBarScale(total, thumb);
+    bar.position = dxScrollBarPosition(offset, bar.scale);
+    bar.thumb = int(thumb / bar.scale);
+    // Below 2^30 by the choice of scale, and above -2^32 / scale.
+    const int64_t lastPosition = DivideUp(int64_t(total) - visible, bar.scale);
+    bar.range = int(std::max<int64_t>(lastPosition + bar.thumb, INT_MIN));
+    return bar;
+}
+
+dxScrollBarSetting dxVerticalScrollBarSetting(uint32_t channelOffset, uint32_t channelTotal,
+                                              uint32_t visibleChannels) {
+    const uint32_t thumb = dxVerticalScrollBar(channelOffset, channelTotal, visibleChannels).thumb;
+    return dxScaledScrollBar(channelOffset, channelTotal, thumb, visibleChannels);
+}
+
+dxScrollBarSetting dxHorizontalScrollBarSetting(uint32_t timeOffset, uint32_t timeRange,
+                                                uint32_t visibleTime) {
+    const uint32_t thumb = dxHorizontalScrollBar(timeOffset, timeRange, visibleTime).thumb;
+    return dxScaledScrollBar(timeOffset, timeRange, thumb, visibleTime);
 }
 
 bool dxCheckTimePosition(int x, uint32_t time, uint32_t timeOffset, uint32_t visibleTime,

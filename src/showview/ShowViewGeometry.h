@@ -87,6 +87,41 @@ enum class dxScrollKind {
 uint32_t dxScrollOffset(dxScrollKind kind, int barPosition, uint32_t offset, uint32_t lineStep,
                         uint32_t pageStep, uint32_t limit);
 
+// What the toolkit's scroll bar is given. Its position, thumb and range are
+// ints, but a show may last up to 2^32 - 1 ms, and its range plus thumb then
+// pass INT_MAX. So the bar counts in units of `scale` ms: the smallest power
+// of two that brings range plus thumb below kScrollBarUnits (2^30), which is 1
+// for every show up to about 270 hours, so ordinary bars count milliseconds
+// as before. The panel's offsets stay unsigned 32-bit milliseconds. Position
+// and limit are divided rounding up, so that the bar's last position stands
+// for the scroll limit itself; the range is that last position plus the
+// thumb, computed in 64 bits so that it no longer wraps. A bar position comes
+// back multiplied by the scale and is held to [0, limit] like any other.
+constexpr uint64_t kScrollBarUnits = uint64_t(1) << 30;
+struct dxScrollBarSetting {
+    int position = 0;
+    int thumb = 0;
+    int range = 0;
+    uint32_t scale = 1;
+};
+uint32_t dxScrollBarScale(uint32_t total, uint32_t thumb);
+// The bar position of `offset`, never past INT_MAX.
+int dxScrollBarPosition(uint32_t offset, uint32_t scale);
+// The bar over `total` with `visible` of it shown: its last position stands
+// for total - visible; when that is negative, the range does not exceed the
+// thumb and the toolkit hides the bar.
+dxScrollBarSetting dxScaledScrollBar(uint32_t offset, uint32_t total, uint32_t thumb,
+                                     uint32_t visible);
+// The two bars with the thumbs of dxVerticalScrollBar and dxHorizontalScrollBar.
+dxScrollBarSetting dxVerticalScrollBarSetting(uint32_t channelOffset, uint32_t channelTotal,
+                                              uint32_t visibleChannels);
+dxScrollBarSetting dxHorizontalScrollBarSetting(uint32_t timeOffset, uint32_t timeRange,
+                                                uint32_t visibleTime);
+// dxScrollOffset for a bar counting in units of `scale`: a thumb track to bar
+// position p asks for p * scale ms.
+uint32_t dxScaledScrollOffset(dxScrollKind kind, int barPosition, uint32_t scale, uint32_t offset,
+                              uint32_t lineStep, uint32_t pageStep, uint32_t limit);
+
 // Whether a press in panel column x reaches the marker at `time`: only over
 // the trace area, only for a marker within the visible span (its end
 // included), within kMarkerReach columns of the marker's line.

@@ -314,16 +314,15 @@ void dxShowPanel::Invalidate() {
     m_visibleTime = dxVisibleTime(client.GetWidth(), m_timePerPixel);
     m_visibleChannels = dxVisibleChannels(client.GetHeight());
 
-    const dxScrollBarValues vertical =
-        dxVerticalScrollBar(m_channelOffset, m_channelTotal, m_visibleChannels);
-    SetScrollbar(wxVERTICAL, int(vertical.position), int(vertical.thumb), int(vertical.range),
-                 false);
+    // The bars count in scaled units that fit their ints (ShowViewGeometry.h).
+    const dxScrollBarSetting vertical =
+        dxVerticalScrollBarSetting(m_channelOffset, m_channelTotal, m_visibleChannels);
+    SetScrollbar(wxVERTICAL, vertical.position, vertical.thumb, vertical.range, false);
     // Showing or hiding the vertical bar may have run Invalidate again through
     // a size event: read the fields afresh.
-    const dxScrollBarValues horizontal =
-        dxHorizontalScrollBar(m_timeOffset, m_timeRange, m_visibleTime);
-    SetScrollbar(wxHORIZONTAL, int(horizontal.position), int(horizontal.thumb),
-                 int(horizontal.range), false);
+    const dxScrollBarSetting horizontal =
+        dxHorizontalScrollBarSetting(m_timeOffset, m_timeRange, m_visibleTime);
+    SetScrollbar(wxHORIZONTAL, horizontal.position, horizontal.thumb, horizontal.range, false);
     // Showing or hiding a bar can change the client area without a size event
     // (GTK then only changes the scroll policy): recompute once for the new
     // area.
@@ -399,15 +398,21 @@ void dxShowPanel::OnScroll(wxScrollWinEvent& event) {
         kind = dxScrollKind::Bottom;
     }
 
+    // Bar positions are in units of the bar's scale; offsets in ms or channels.
     if (event.GetOrientation() == wxHORIZONTAL) {
-        m_timeOffset = dxScrollOffset(kind, event.GetPosition(), m_timeOffset, m_timePerPixel,
-                                      m_visibleTime, dxScrollLimit(m_timeRange, m_visibleTime));
-        SetScrollPos(wxHORIZONTAL, int(m_timeOffset), true);
+        const uint32_t scale =
+            dxHorizontalScrollBarSetting(m_timeOffset, m_timeRange, m_visibleTime).scale;
+        m_timeOffset =
+            dxScaledScrollOffset(kind, event.GetPosition(), scale, m_timeOffset, m_timePerPixel,
+                                 m_visibleTime, dxScrollLimit(m_timeRange, m_visibleTime));
+        SetScrollPos(wxHORIZONTAL, dxScrollBarPosition(m_timeOffset, scale), true);
     } else {
-        m_channelOffset =
-            dxScrollOffset(kind, event.GetPosition(), m_channelOffset, 1, m_visibleChannels,
-                           dxScrollLimit(m_channelTotal, m_visibleChannels));
-        SetScrollPos(wxVERTICAL, int(m_channelOffset), true);
+        const uint32_t scale =
+            dxVerticalScrollBarSetting(m_channelOffset, m_channelTotal, m_visibleChannels).scale;
+        m_channelOffset = dxScaledScrollOffset(kind, event.GetPosition(), scale, m_channelOffset, 1,
+                                               m_visibleChannels,
+                                               dxScrollLimit(m_channelTotal, m_visibleChannels));
+        SetScrollPos(wxVERTICAL, dxScrollBarPosition(m_channelOffset, scale), true);
     }
     Refresh(false);
 }
