@@ -190,9 +190,15 @@ public:
             return false;
         }
         wxFileName target(m_target);
-        if (!target.GetPath().empty() && !wxDirExists(target.GetPath())) {
-            wxLogError("Cannot save the show to '%s': the folder '%s' does not exist.", m_path,
-                       target.GetPath());
+        const wxString folder = target.GetPath();
+        if (!folder.empty() && !wxDirExists(folder)) {
+            if (wxFileExists(folder)) {
+                wxLogError("Cannot save the show to '%s': '%s' is a file, not a folder.", m_path,
+                           folder);
+            } else {
+                wxLogError("Cannot save the show to '%s': the folder '%s' does not exist.", m_path,
+                           folder);
+            }
             return false;
         }
         // Replacing a file the user may not write to would get round its
@@ -201,10 +207,19 @@ public:
             wxLogError("Cannot save the show to '%s': the file is read-only.", m_path);
             return false;
         }
-        m_tempPath = wxFileName::CreateTempFileName(m_target + ".", &m_file);
+        unsigned long error = 0;
+        {
+            // Its own message says only that a temporary name failed; the
+            // reason goes into ours instead.
+            wxLogNull quiet;
+            m_tempPath = wxFileName::CreateTempFileName(m_target + ".", &m_file);
+            error = wxSysErrorCode();
+        }
         if (m_tempPath.empty() || !m_file.IsOpened()) {
+            const wxString reason = wxSysErrorMsgStr(error);
             m_tempPath.clear();
-            wxLogError("Cannot save the show to '%s': the file cannot be created there.", m_path);
+            wxLogError("Cannot save the show to '%s': the file cannot be created there (%s).",
+                       m_path, reason);
             return false;
         }
         // mkstemp gives 0600; a saved show gets the target's permissions, or

@@ -61,7 +61,10 @@ void dxShowPanel::ApplyZoom(int position, uint32_t timeOffset) {
 
 void dxShowPanel::ScrollTimeTo(uint32_t timeOffset) {
     m_timeOffset = timeOffset;
-    SetScrollPos(wxHORIZONTAL, int(m_timeOffset), true);
+    // The bar counts in scaled units on shows too long for its integer range.
+    const uint32_t scale =
+        dxHorizontalScrollBarSetting(m_timeOffset, m_timeRange, m_visibleTime).scale;
+    SetScrollPos(wxHORIZONTAL, dxScrollBarPosition(m_timeOffset, scale), true);
     Refresh(false);
     UpdatePointerReadout();
 }
