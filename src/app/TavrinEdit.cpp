@@ -56,8 +56,15 @@ class ShowFileDropTarget : public wxFileDropTarget {
 public:
     explicit ShowFileDropTarget(TavrinEditFrame* frame) : m_frame(frame) {}
 
+    // The show opens once the drop has finished, so an error dialog about an
+    // unreadable file is not shown from inside the toolkit's drop handling.
     bool OnDropFiles(wxCoord, wxCoord, const wxArrayString& files) override {
-        return m_frame->OpenDroppedFiles(files);
+        if (files.empty()) {
+            return false;
+        }
+        TavrinEditFrame* frame = m_frame;
+        frame->CallAfter([frame, files]() { frame->OpenDroppedFiles(files); });
+        return true;
     }
 
 private:
@@ -234,6 +241,7 @@ bool TavrinEditFrame::OpenDroppedFiles(const wxArrayString& files) {
     }
     LoadFile(files[0]);
     m_statusBar->SetStatusText(DroppedFilesStatus(files), 0);
+    m_showPanel->ForgetPointerReadout();
     return true;
 }
 

@@ -297,11 +297,17 @@ void dxShowPanel::SetShowFile(dxShowFile* file) {
     }
     Invalidate();
     Refresh(false);
+    // The show under a resting pointer changed. Not while the frame lets go
+    // of its show on the way out: nothing may be reported to it then.
+    if (file) {
+        UpdatePointerReadout();
+    }
 }
 
 void dxShowPanel::SetTimePerPixel(unsigned int msPerPixel) {
     m_timePerPixel = msPerPixel == 0 ? 100 : msPerPixel;
     Invalidate();
+    UpdatePointerReadout();
 }
 
 bool dxShowPanel::GetTimeStr(unsigned int time, wxString& text) {
@@ -415,6 +421,7 @@ void dxShowPanel::OnScroll(wxScrollWinEvent& event) {
         SetScrollPos(wxVERTICAL, dxScrollBarPosition(m_channelOffset, scale), true);
     }
     Refresh(false);
+    UpdatePointerReadout();
 }
 
 void dxShowPanel::OnMouseEvent(wxMouseEvent& event) {

@@ -176,6 +176,9 @@ public:
     void ZoomAroundCentre(int steps);
     // The last readout text sent, empty while the pointer is elsewhere.
     const wxString& GetPointerReadout() const { return m_pointerReadout; }
+    // The parent wrote over the readout's status field: the next readout is
+    // sent even when its text is unchanged.
+    void ForgetPointerReadout() { m_pointerReadout.clear(); }
 
     void OnMouseWheel(wxMouseEvent& event);
     void OnKeyDown(wxKeyEvent& event);

@@ -155,7 +155,9 @@ void dxShowPanel::OnKeyDown(wxKeyEvent& event) {
 }
 
 void dxShowPanel::OnChar(wxKeyEvent& event) {
-    if (event.HasAnyModifiers()) {
+    // Shift is part of typing '+' on most layouts; Ctrl and Alt belong to
+    // the menus.
+    if (event.ControlDown() || event.AltDown()) {
         event.Skip();
         return;
     }
@@ -198,7 +200,7 @@ void dxShowPanel::UpdatePointerReadout() {
         if (target.hasChannel && m_showFile != nullptr) {
             // A fresh walker restarts from the show's nearest checkpoint, so
             // this replays a few records, not the show. Past the show's end
-            // the trace goes on at the levels standing there.
+            // it gives the levels standing at the end, as the level columns do.
             dxShowFileChannelWalker walker(m_showFile, kChannelTotal);
             walker.GetTime(std::min(target.time, m_showFile->ShowLength()));
             level = walker.GetValue(target.channel);

@@ -48,7 +48,10 @@ protected:
         }
         auto* target = dynamic_cast<wxFileDropTarget*>(m_frame->GetDropTarget());
         EXPECT_NE(target, nullptr) << "the window takes no dropped files";
-        return target != nullptr && target->OnDropFiles(10, 10, files);
+        const bool accepted = target != nullptr && target->OnDropFiles(10, 10, files);
+        // The show opens once the drop has finished.
+        wxTheApp->ProcessPendingEvents();
+        return accepted;
     }
 };
 

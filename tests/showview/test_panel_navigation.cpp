@@ -68,6 +68,7 @@ protected:
         event.m_keyCode = keyCode;
         event.m_uniChar = character;
         event.SetControlDown(modifiers & wxMOD_CONTROL);
+        event.SetShiftDown(modifiers & wxMOD_SHIFT);
         event.SetEventObject(m_panel);
         m_panel->ProcessWindowEvent(event);
     }
@@ -208,7 +209,7 @@ TEST_F(PanelNavigation, KeysScrollAndZoomWithinTheLimits) {
     Key(wxEVT_KEY_DOWN, WXK_RIGHT);
     const int middleX = kTraceLeft + TraceColumns() / 2;
     const uint32_t middle = dxTimeOfColumn(middleX, m_panel->GetTimeOffset(), 25);
-    Key(wxEVT_CHAR, '+', '+');
+    Key(wxEVT_CHAR, '+', '+', wxMOD_SHIFT);  // typed with Shift on most layouts
     EXPECT_EQ(m_panel->GetTimePerPixel(), 16u);
     EXPECT_EQ(dxTimeOfColumn(middleX, m_panel->GetTimeOffset(), 16), middle);
     Key(wxEVT_CHAR, '=', '=');
@@ -287,6 +288,9 @@ TEST_F(PanelNavigation, ReadoutFollowsThePointerAndClearsOnLeaving) {
     // Scrolling under a still pointer updates it.
     Wheel(-120, wxMOD_NONE, false, kTraceLeft + 650, 30);
     EXPECT_EQ(m_panel->GetPointerReadout(), "0h10:50.0  1.4 = -");
+    // So does a zoom from the slider.
+    m_panel->SetTimePerPixel(2000);
+    EXPECT_EQ(m_panel->GetPointerReadout(), "0h21:40.0  1.4 = -");
     Mouse(wxEVT_MOTION, 50, 30);
     EXPECT_EQ(m_panel->GetPointerReadout(), "");
     Mouse(wxEVT_MOTION, kTraceLeft + 10, 10);
@@ -296,7 +300,8 @@ TEST_F(PanelNavigation, ReadoutFollowsThePointerAndClearsOnLeaving) {
     // The parent heard every change once, the last one the clearing.
     EXPECT_EQ(m_readouts, (std::vector<wxString>{"0h05:10.0  1.1 = 200", "0h00:10.0  1.1 = 100",
                                                  "0h00:10.0  1.2 = -", "0h10:50.0  1.1 = 200",
-                                                 "0h10:50.0  1.4 = -", "", "0h00:10.0", ""}));
+                                                 "0h10:50.0  1.4 = -", "0h21:40.0  1.4 = -", "",
+                                                 "0h00:10.0", ""}));
 }
 
 TEST_F(PanelNavigation, ReadoutWalksFromACheckpointNotFromTheStart) {
