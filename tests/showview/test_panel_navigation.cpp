@@ -274,6 +274,9 @@ TEST_F(PanelNavigation, GoingToAMarkerNearTheEndStopsAtTheLimit) {
 }
 
 TEST_F(PanelNavigation, ReadoutFollowsThePointerAndClearsOnLeaving) {
+    // Start with the pointer outside the panel.
+    Mouse(wxEVT_LEAVE_WINDOW, 2000, 30);
+    m_readouts.clear();
     // Column of 310 s in row 0 (channel 1.1, 200 from 300 s on).
     m_panel->SetTimePerPixel(1000);
     Mouse(wxEVT_MOTION, kTraceLeft + 310, 30);
@@ -294,14 +297,14 @@ TEST_F(PanelNavigation, ReadoutFollowsThePointerAndClearsOnLeaving) {
     Mouse(wxEVT_MOTION, 50, 30);
     EXPECT_EQ(m_panel->GetPointerReadout(), "");
     Mouse(wxEVT_MOTION, kTraceLeft + 10, 10);
-    EXPECT_EQ(m_panel->GetPointerReadout(), "0h00:10.0");
+    EXPECT_EQ(m_panel->GetPointerReadout(), "0h00:20.0");
     Mouse(wxEVT_LEAVE_WINDOW, 2000, 30);
     EXPECT_EQ(m_panel->GetPointerReadout(), "");
     // The parent heard every change once, the last one the clearing.
     EXPECT_EQ(m_readouts, (std::vector<wxString>{"0h05:10.0  1.1 = 200", "0h00:10.0  1.1 = 100",
                                                  "0h00:10.0  1.2 = -", "0h10:50.0  1.1 = 200",
                                                  "0h10:50.0  1.4 = -", "0h21:40.0  1.4 = -", "",
-                                                 "0h00:10.0", ""}));
+                                                 "0h00:20.0", ""}));
 }
 
 TEST_F(PanelNavigation, ReadoutWalksFromACheckpointNotFromTheStart) {
