@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -185,25 +186,29 @@ public:
     ~AtomicFileWriter() { Abandon(); }
 
     bool Open() {
-        if (wxDirExists(m_target)) {
+        // One look at the target answers every question about it.
+        struct stat existing;
+        const bool exists = stat(m_target.fn_str(), &existing) == 0;
+        if (exists && S_ISDIR(existing.st_mode)) {
             wxLogError("Cannot save the show to '%s': a folder of that name exists.", m_path);
             return false;
         }
-        wxFileName target(m_target);
-        const wxString folder = target.GetPath();
-        if (!folder.empty() && !wxDirExists(folder)) {
-            if (wxFileExists(folder)) {
-                wxLogError("Cannot save the show to '%s': '%s' is a file, not a folder.", m_path,
-                           folder);
-            } else {
-                wxLogError("Cannot save the show to '%s': the folder '%s' does not exist.", m_path,
-                           folder);
+        if (!exists) {
+            const wxString folder = wxFileName(m_target).GetPath();
+            if (!folder.empty() && !wxDirExists(folder)) {
+                if (wxFileExists(folder)) {
+                    wxLogError("Cannot save the show to '%s': '%s' is a file, not a folder.",
+                               m_path, folder);
+                } else {
+                    wxLogError("Cannot save the show to '%s': the folder '%s' does not exist.",
+                               m_path, folder);
+                }
+                return false;
             }
-            return false;
         }
         // Replacing a file the user may not write to would get round its
         // protection: the rename only needs the folder to be writable.
-        if (wxFileExists(m_target) && !wxFileName::IsFileWritable(m_target)) {
+        if (exists && access(m_target.fn_str(), W_OK) != 0) {
             wxLogError("Cannot save the show to '%s': the file is read-only.", m_path);
             return false;
         }
@@ -224,9 +229,8 @@ public:
         }
         // mkstemp gives 0600; a saved show gets the target's permissions, or
         // those of any new file.
-        struct stat existing;
         mode_t mode;
-        if (stat(m_target.fn_str(), &existing) == 0) {
+        if (exists) {
             mode = existing.st_mode & 07777;
         } else {
             const mode_t mask = umask(0);
@@ -347,9 +351,11 @@ bool dxShowFile::SaveShow(wxString path, uint32_t start, uint32_t end) const {
         }
 
         // Header, then one raw frame per universe holding the levels that
-        // stand at start (or at the show's end for a start beyond it).
-        std::vector<unsigned char> head(kHeaderSize +
-                                        kUniverses * (kRecordHeaderSize + kUniverseChannels));
+        // stand at start (or at the show's end for a start beyond it), then
+        // the first copied record's header: all in one write.
+        const size_t snapshotEnd =
+            kHeaderSize + kUniverses * (kRecordHeaderSize + kUniverseChannels);
+        std::vector<unsigned char> head(snapshotEnd + (copied > 0 ? kRecordHeaderSize : 0));
         dxWriteU32(&head[0], kHeaderSize);
         dxWriteU32(&head[4], kExcerptOverhead + copied);
         dxWriteU32(&head[8], kHeaderSize);
@@ -367,15 +373,14 @@ bool dxShowFile::SaveShow(wxString path, uint32_t start, uint32_t end) const {
             }
             frame += kRecordHeaderSize + kUniverseChannels;
         }
-        out.Write(head.data(), head.size());
-
         if (copied > 0) {
             // The first copied record's delta counted from a record that is
             // not in the excerpt; it now counts from the excerpt's start.
-            unsigned char firstHeader[kRecordHeaderSize];
-            std::copy_n(m_records.get() + first.offset, kRecordHeaderSize, firstHeader);
-            dxWriteU32(firstHeader, first.absTime - start);
-            out.Write(firstHeader, kRecordHeaderSize);
+            std::copy_n(m_records.get() + first.offset, kRecordHeaderSize, &head[snapshotEnd]);
+            dxWriteU32(&head[snapshotEnd], first.absTime - start);
+        }
+        out.Write(head.data(), head.size());
+        if (copied > 0) {
             out.Write(m_records.get() + first.offset + kRecordHeaderSize,
                       copied - kRecordHeaderSize);
         }
