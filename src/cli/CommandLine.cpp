@@ -8,7 +8,7 @@ std::string dxParsedArgs::Value(const std::string& name, const std::string& fall
 }
 
 bool dxParseCommandLine(const std::vector<std::string>& args,
-                        const std::vector<dxOptionSpec>& specs, dxParsedArgs& parsed,
+                        const std::vector<dxOptionRule>& rules, dxParsedArgs& parsed,
                         std::string& error) {
     parsed = dxParsedArgs();
     bool optionsEnded = false;
@@ -40,9 +40,9 @@ bool dxParseCommandLine(const std::vector<std::string>& args,
             error = "unknown option '" + arg + "'";
             return false;
         }
-        const auto spec = std::find_if(specs.begin(), specs.end(),
-                                       [&name](const dxOptionSpec& s) { return s.name == name; });
-        if (spec == specs.end()) {
+        const auto rule = std::find_if(rules.begin(), rules.end(),
+                                       [&name](const dxOptionRule& s) { return s.name == name; });
+        if (rule == rules.end()) {
             error = "unknown option '--" + name + "'";
             return false;
         }
@@ -50,13 +50,13 @@ bool dxParseCommandLine(const std::vector<std::string>& args,
             error = "option '--" + name + "' is given twice";
             return false;
         }
-        if (spec->takesValue && !hasInlineValue) {
+        if (rule->takesValue && !hasInlineValue) {
             if (i + 1 >= args.size()) {
                 error = "option '--" + name + "' needs a value";
                 return false;
             }
             value = args[++i];
-        } else if (!spec->takesValue && hasInlineValue) {
+        } else if (!rule->takesValue && hasInlineValue) {
             error = "option '--" + name + "' takes no value";
             return false;
         }

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-struct dxOptionSpec {
+struct dxOptionRule {
     std::string name;  // without the leading "--"
     bool takesValue = false;
 };
@@ -26,5 +26,5 @@ struct dxParsedArgs {
 // False on an unknown option, a missing or unexpected value, or an option
 // given twice; `error` then says which.
 bool dxParseCommandLine(const std::vector<std::string>& args,
-                        const std::vector<dxOptionSpec>& specs, dxParsedArgs& parsed,
+                        const std::vector<dxOptionRule>& rules, dxParsedArgs& parsed,
                         std::string& error);

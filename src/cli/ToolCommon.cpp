@@ -24,12 +24,12 @@ int dxFailure(const std::string& message) {
 }
 
 int dxParseSubcommand(const std::string& command, const std::vector<std::string>& args,
-                      std::vector<dxOptionSpec> specs,
+                      std::vector<dxOptionRule> rules,
                       const std::vector<std::string>& positionalNames, const char* helpText,
                       dxParsedArgs& parsed) {
-    specs.push_back({"help", false});
+    rules.push_back({"help", false});
     std::string error;
-    if (!dxParseCommandLine(args, specs, parsed, error)) {
+    if (!dxParseCommandLine(args, rules, parsed, error)) {
         return dxUsageError(command, error);
     }
     if (parsed.Has("help")) {

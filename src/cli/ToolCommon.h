@@ -23,7 +23,7 @@ int dxFailure(const std::string& message);
 // (named in messages, e.g. "FILE"). Prints the help text on --help. Gives
 // -1 to go on, otherwise the exit code to return.
 int dxParseSubcommand(const std::string& command, const std::vector<std::string>& args,
-                      std::vector<dxOptionSpec> specs,
+                      std::vector<dxOptionRule> rules,
                       const std::vector<std::string>& positionalNames, const char* helpText,
                       dxParsedArgs& parsed);
 

@@ -129,17 +129,17 @@ TEST(ValueParse, CountsChannelsAndSizes) {
 }
 
 TEST(CommandLineParse, SplitsOptionsFromArguments) {
-    const std::vector<dxOptionSpec> specs = {{"json", false}, {"start", true}, {"help", false}};
+    const std::vector<dxOptionRule> rules = {{"json", false}, {"start", true}, {"help", false}};
     dxParsedArgs parsed;
     std::string error;
-    ASSERT_TRUE(dxParseCommandLine({"--start", "-5", "a", "--json", "-7", "--", "--json"}, specs,
+    ASSERT_TRUE(dxParseCommandLine({"--start", "-5", "a", "--json", "-7", "--", "--json"}, rules,
                                    parsed, error))
         << error;
     EXPECT_EQ(parsed.positional, (std::vector<std::string>{"a", "-7", "--json"}));
     EXPECT_EQ(parsed.Value("start"), "-5") << "a value may start with '-'";
     EXPECT_TRUE(parsed.Has("json"));
 
-    ASSERT_TRUE(dxParseCommandLine({"--start=1:00", "-h", "-"}, specs, parsed, error)) << error;
+    ASSERT_TRUE(dxParseCommandLine({"--start=1:00", "-h", "-"}, rules, parsed, error)) << error;
     EXPECT_EQ(parsed.Value("start"), "1:00");
     EXPECT_TRUE(parsed.Has("help"));
     EXPECT_EQ(parsed.positional, (std::vector<std::string>{"-"}));
@@ -156,7 +156,7 @@ TEST(CommandLineParse, SplitsOptionsFromArguments) {
     };
     for (const auto& c : errors) {
         SCOPED_TRACE(c.reason);
-        EXPECT_FALSE(dxParseCommandLine(c.args, specs, parsed, error));
+        EXPECT_FALSE(dxParseCommandLine(c.args, rules, parsed, error));
         EXPECT_NE(error.find(c.reason), std::string::npos) << error;
     }
 }
