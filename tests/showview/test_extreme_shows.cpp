@@ -13,6 +13,7 @@
 #include <wx/frame.h>
 #include <wx/image.h>
 
+#include "PanelTestFixture.h"
 #include "TestSupport.h"
 #include "dxShowPanel.h"
 
@@ -83,37 +84,8 @@ ExtremeCase UnkeptUniversesOnly() {
     return {"universes 4 to 255 only", show.Bytes(), false, false};
 }
 
-class ExtremeShows : public ::testing::Test {
+class ExtremeShows : public PanelInFrame {
 protected:
-    void SetUp() override {
-        m_frame = new wxFrame(nullptr, wxID_ANY, "extreme", wxDefaultPosition, wxSize(900, 700));
-        m_panel = new dxShowPanel(m_frame, ID_SHOW_PANEL, wxDefaultPosition, wxDefaultSize);
-        m_frame->Show();
-        Settle();
-    }
-    void TearDown() override {
-        m_frame->Destroy();
-        Settle();
-    }
-
-    static void Settle() {
-        for (int i = 0; i < 10; ++i) {
-            wxYield();
-        }
-    }
-
-    void Scroll(wxEventType type, int orientation, int position = 0) {
-        wxScrollWinEvent event(type, position, orientation);
-        event.SetEventObject(m_panel);
-        m_panel->ProcessWindowEvent(event);
-    }
-    void Mouse(wxEventType type, int x, bool leftHeld) {
-        wxMouseEvent event(type);
-        event.SetPosition(wxPoint(x, 200));
-        event.SetLeftDown(leftHeld);
-        event.SetEventObject(m_panel);
-        m_panel->ProcessWindowEvent(event);
-    }
     // Presses at `from`, moves to `to` and lets go there.
     void Drag(int from, int to) {
         Mouse(wxEVT_LEFT_DOWN, from, true);
@@ -259,10 +231,6 @@ protected:
         EXPECT_EQ(LevelsAt(excerpt, 1), expected);
         m_panel->SetShowFile(nullptr);
     }
-
-    wxFrame* m_frame = nullptr;
-    dxShowPanel* m_panel = nullptr;
-    TempDir m_dir;
 };
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <wx/dcmemory.h>
 #include <wx/frame.h>
 
+#include "PanelTestFixture.h"
 #include "TestSupport.h"
 #include "dxShowPanel.h"
 
@@ -12,25 +13,8 @@ using namespace testing_support;
 
 namespace {
 
-class PanelWindow : public ::testing::Test {
+class PanelWindow : public PanelInFrame {
 protected:
-    void SetUp() override {
-        m_frame = new wxFrame(nullptr, wxID_ANY, "panel", wxDefaultPosition, wxSize(900, 700));
-        m_panel = new dxShowPanel(m_frame, ID_SHOW_PANEL, wxDefaultPosition, wxDefaultSize);
-        m_frame->Show();
-        Settle();
-    }
-    void TearDown() override {
-        m_frame->Destroy();
-        Settle();
-    }
-
-    static void Settle() {
-        for (int i = 0; i < 10; ++i) {
-            wxYield();
-        }
-    }
-
     // Loads a show with one frame at 0 and the end record at `length`.
     dxShowFile& LoadShow(uint32_t length) {
         dxShowBuilder builder;
@@ -40,19 +24,6 @@ protected:
         return m_show;
     }
 
-    void Scroll(wxEventType type, int orientation, int position = 0) {
-        wxScrollWinEvent event(type, position, orientation);
-        event.SetEventObject(m_panel);
-        m_panel->ProcessWindowEvent(event);
-    }
-
-    void Mouse(wxEventType type, int x, bool leftHeld = false) {
-        wxMouseEvent event(type);
-        event.SetPosition(wxPoint(x, 200));
-        event.SetLeftDown(leftHeld);
-        event.SetEventObject(m_panel);
-        m_panel->ProcessWindowEvent(event);
-    }
     void Press(int x) { Mouse(wxEVT_LEFT_DOWN, x, true); }
     void DragTo(int x) { Mouse(wxEVT_MOTION, x, true); }
     void Release(int x) { Mouse(wxEVT_LEFT_UP, x); }
@@ -69,9 +40,6 @@ protected:
     uint32_t HorizontalLimit() const { return m_panel->GetTimeRange() - m_panel->GetVisibleTime(); }
     uint32_t VerticalLimit() const { return kChannelTotal - m_panel->GetVisibleChannels(); }
 
-    wxFrame* m_frame = nullptr;
-    dxShowPanel* m_panel = nullptr;
-    TempDir m_dir;
     dxShowFile m_show;
 };
 
