@@ -154,7 +154,9 @@ int dxRenderCommand(const std::vector<std::string>& args) {
     wxTempFileOutputStream stream(wxString::FromUTF8(out));
     if (!stream.IsOk() || !image.IsOk() || !image.SaveFile(stream, wxBITMAP_TYPE_PNG) ||
         !stream.Commit()) {
-        stream.Discard();
+        if (stream.IsOk()) {
+            stream.Discard();
+        }
         return dxFailure("cannot write the picture to '" + out + "'");
     }
     return kExitOk;

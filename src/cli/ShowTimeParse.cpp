@@ -172,7 +172,7 @@ bool dxParseChannel(const std::string& text, uint32_t& channel, std::string& err
 }
 
 bool dxParseSize(const std::string& text, uint32_t& width, uint32_t& height, std::string& error) {
-    const size_t x = text.find('x');
+    const size_t x = text.find_first_of("xX");
     uint64_t w = 0, h = 0;
     std::string partError;
     if (x == std::string::npos || !dxParseCount(text.substr(0, x), 1, 32767, w, partError) ||

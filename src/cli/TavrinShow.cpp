@@ -1,5 +1,7 @@
 // tavrin-show: the show tools on the command line. Every subcommand but
 // render runs on wxBase alone, so the program starts without a display.
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -213,7 +215,7 @@ int RunInfo(const std::vector<std::string>& args) {
     std::printf("end record    %s\n", scan.endsWithEndRecord ? "closes the area"
                                       : scan.end > 0         ? "not the last record"
                                                              : "missing");
-    std::printf("problems      %s\n", scan.problems.empty() ? "none" : "");
+    std::printf(scan.problems.empty() ? "problems      none\n" : "problems\n");
     for (const std::string& problem : scan.problems) {
         std::printf("  - %s\n", problem.c_str());
     }
@@ -240,8 +242,9 @@ int RunLevels(const std::vector<std::string>& args) {
     const int result = walker.GetTime(time);
     if (result != 0) {
         dxToolMessage("warning: " + std::to_string(time) + " ms is past the show length (" +
-                      std::to_string(show.ShowLength()) +
-                      " ms): the levels are the first record's");
+                      std::to_string(show.ShowLength()) + " ms): " +
+                      (show.RecordAreaSize() == 0 ? "the show has no records"
+                                                  : "the levels are the first record's"));
     }
 
     std::string out;
@@ -287,7 +290,10 @@ int RunCut(const std::vector<std::string>& args) {
     }
     const std::string& out = parsed.positional[1];
     const wxString outPath = wxString::FromUTF8(out);
-    if (!parsed.Has("force") && (wxFileExists(outPath) || wxDirExists(outPath))) {
+    // Anything at all at OUT, a link, a device or a pipe included, is kept
+    // unless --force says otherwise.
+    struct stat existing;
+    if (!parsed.Has("force") && lstat(outPath.fn_str(), &existing) == 0) {
         return dxFailure("'" + out + "' exists: give --force to replace it");
     }
     dxShowFile show;

@@ -193,6 +193,11 @@ public:
             wxLogError("Cannot save the show to '%s': a folder of that name exists.", m_path);
             return false;
         }
+        // A rename would put a plain file in place of a device or a pipe.
+        if (exists && !S_ISREG(existing.st_mode)) {
+            wxLogError("Cannot save the show to '%s': it is not a regular file.", m_path);
+            return false;
+        }
         if (!exists) {
             const wxString folder = wxFileName(m_target).GetPath();
             if (!folder.empty() && !wxDirExists(folder)) {

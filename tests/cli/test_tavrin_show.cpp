@@ -1,6 +1,9 @@
 // tavrin-show run as a process on small shows: its output checked against
 // the show-data code it shares with the editor, and every error against
 // its exit status and message.
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -246,6 +249,23 @@ TEST_F(TavrinShowTool, CutRefusesToReplaceAFileUnlessForced) {
     const ToolRun forced = Run({"cut", Path("example.show"), out, "--end", "0", "--force"});
     EXPECT_EQ(forced.status, 0) << forced.err;
     EXPECT_EQ(ReadBytes(wxString::FromUTF8(out)), ExampleShow().Bytes());
+
+    // A link to nothing and a pipe are something at OUT too.
+    const std::string dangling = Path("dangling.show");
+    ASSERT_EQ(symlink("nowhere.show", dangling.c_str()), 0);
+    const std::string pipe = Path("pipe.show");
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0666), 0);
+    for (const std::string& taken : {dangling, pipe}) {
+        SCOPED_TRACE(taken);
+        const ToolRun kept = Run({"cut", Path("example.show"), taken});
+        EXPECT_EQ(kept.status, 1);
+        EXPECT_NE(kept.err.find("exists: give --force"), std::string::npos) << kept.err;
+    }
+    struct stat st;
+    ASSERT_EQ(lstat(dangling.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    ASSERT_EQ(lstat(pipe.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
 }
 
 TEST_F(TavrinShowTool, SynthIsDeterministicAndLoadable) {

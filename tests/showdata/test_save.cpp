@@ -326,6 +326,18 @@ TEST_F(SaveFailure, ReadOnlyFile) {
     EXPECT_EQ(FolderEntries(m_dir.File("open")), std::vector<wxString>({"out.show"}));
 }
 
+TEST_F(SaveFailure, TargetIsAPipe) {
+    const wxString target = m_dir.File("pipe.show");
+    ASSERT_EQ(mkfifo(target.fn_str(), 0666), 0);
+    LogCapture log;
+    EXPECT_FALSE(m_show.SaveShow(target, 30, 100));
+    EXPECT_NE(log.Text().find("not a regular file"), std::string::npos) << log.Text();
+    struct stat st;
+    ASSERT_EQ(lstat(target.fn_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    EXPECT_EQ(m_dir.Entries(), ExpectedEntries({"example.show", "pipe.show"}));
+}
+
 TEST_F(ExampleFixture, SavingThroughALinkReplacesTheFileItPointsTo) {
     WriteBytes(m_dir.File("real.show"), {1, 2, 3});
     ASSERT_EQ(symlink("real.show", m_dir.File("link.show").fn_str()), 0);
