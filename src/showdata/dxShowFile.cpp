@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <new>
 #include <vector>
@@ -20,6 +21,32 @@ namespace {
 // have been consumed; levels behind a control byte read just before the
 // limit are still taken.
 constexpr uint32_t kCompressedScanLimit = 600;
+
+// One read() returns at most about 2 GiB on Linux, and an area may be up to
+// 4 GiB: read and write in pieces.
+constexpr size_t kIoChunk = size_t(1) << 30;
+
+bool ReadWhole(wxFile& file, unsigned char* data, size_t size) {
+    for (size_t done = 0; done < size;) {
+        const size_t piece = std::min(kIoChunk, size - done);
+        if (file.Read(data + done, piece) != ssize_t(piece)) {
+            return false;
+        }
+        done += piece;
+    }
+    return true;
+}
+
+bool WriteWhole(wxFile& file, const unsigned char* data, size_t size) {
+    for (size_t done = 0; done < size;) {
+        const size_t piece = std::min(kIoChunk, size - done);
+        if (file.Write(data + done, piece) != piece) {
+            return false;
+        }
+        done += piece;
+    }
+    return true;
+}
 
 // True when a whole 8-byte record header starts at offset inside the area.
 bool HeaderFits(uint32_t offset, uint32_t areaSize) {
@@ -115,7 +142,7 @@ int dxShowFile::LoadShow(wxString path) {
             wxLogError("Cannot seek to the record area of the show file '%s'.", path);
             return -1;
         }
-        if (file.Read(records.get(), size) != ssize_t(size)) {
+        if (!ReadWhole(file, records.get(), size)) {
             wxLogError("Cannot read the record area of the show file '%s'.", path);
             return -1;
         }
@@ -182,7 +209,8 @@ namespace {
 // what was at the target untouched and no temporary file behind.
 class AtomicFileWriter {
 public:
-    explicit AtomicFileWriter(const wxString& path) : m_path(path), m_target(ResolveLink(path)) {}
+    explicit AtomicFileWriter(const wxString& path)
+        : m_path(path), m_target(AbsoluteTarget(path)) {}
     ~AtomicFileWriter() { Abandon(); }
 
     bool Open() {
@@ -242,7 +270,15 @@ public:
             umask(mask);
             mode = 0666 & ~mask;
         }
-        chmod(m_tempPath.fn_str(), mode);
+        if (fchmod(m_file.fd(), mode) != 0) {
+            wxLogWarning("The saved show '%s' may not get the permissions it should have.", m_path);
+        }
+        // Root saving someone else's file keeps it theirs. Anyone else cannot
+        // give a file away; theirs is then the saver's, as a new file is.
+        if (exists && (existing.st_uid != geteuid() || existing.st_gid != getegid())) {
+            const int kept = fchown(m_file.fd(), existing.st_uid, existing.st_gid);
+            (void)kept;
+        }
         return true;
     }
 
@@ -250,7 +286,7 @@ public:
         if (m_failed || size == 0) {
             return !m_failed;
         }
-        if (m_file.Write(data, size) != size) {
+        if (!WriteWhole(m_file, static_cast<const unsigned char*>(data), size)) {
             m_failed = true;
         }
         return !m_failed;
@@ -268,7 +304,9 @@ public:
             Abandon();
             return false;
         }
-        if (!wxRenameFile(m_tempPath, m_target, true)) {
+        // rename() replaces the target in one step; wxRenameFile would fall
+        // back to copying over it in place, which is what must not happen.
+        if (rename(m_tempPath.fn_str(), m_target.fn_str()) != 0) {
             wxLogError("Cannot save the show to '%s': the file cannot be replaced.", m_path);
             Abandon();
             return false;
@@ -278,6 +316,15 @@ public:
     }
 
 private:
+    // The temporary file must sit in the target's own folder, so the rename
+    // cannot cross file systems: a bare name would put it in the system's
+    // temporary folder.
+    static wxString AbsoluteTarget(const wxString& path) {
+        wxFileName target(ResolveLink(path));
+        target.MakeAbsolute();
+        return target.GetFullPath();
+    }
+
     // Saving through a symbolic link writes the file it points to and keeps
     // the link, as writing the file in place would.
     static wxString ResolveLink(const wxString& path) {

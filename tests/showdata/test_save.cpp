@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 #include <wx/dir.h>
+#include <wx/filefn.h>
 #include <wx/filename.h>
 
 #include "TestSupport.h"
@@ -324,6 +325,39 @@ TEST_F(SaveFailure, ReadOnlyFile) {
     EXPECT_EQ(SaveAsUnprivileged(m_show, target, 30, 100), 1);
     EXPECT_EQ(ReadBytes(target), std::vector<uint8_t>({7, 7, 7}));
     EXPECT_EQ(FolderEntries(m_dir.File("open")), std::vector<wxString>({"out.show"}));
+}
+
+// A bare file name is saved through a temporary file in the working folder,
+// never in the system's temporary folder: from there the rename would cross
+// file systems (here /dev/shm against the test folder) and fail, or worse,
+// turn into a copy over the target.
+TEST_F(ExampleFixture, BareFileNameSavesBesideItself) {
+    struct stat shm, here;
+    ASSERT_EQ(stat("/dev/shm", &shm), 0) << "needs /dev/shm as a second file system";
+    ASSERT_EQ(stat(m_dir.Path().fn_str(), &here), 0);
+    ASSERT_NE(shm.st_dev, here.st_dev);
+    char otherTmp[] = "/dev/shm/tavrin-tmp-XXXXXX";
+    ASSERT_NE(mkdtemp(otherTmp), nullptr);
+
+    const wxString previousFolder = wxGetCwd();
+    const char* previousTmp = getenv("TMPDIR");
+    const std::string keptTmp = previousTmp ? previousTmp : "";
+    setenv("TMPDIR", otherTmp, 1);
+    ASSERT_TRUE(wxSetWorkingDirectory(m_dir.Path()));
+    const bool saved = m_show.SaveShow("bare.show", 30, 100);
+    wxSetWorkingDirectory(previousFolder);
+    if (previousTmp) {
+        setenv("TMPDIR", keptTmp.c_str(), 1);
+    } else {
+        unsetenv("TMPDIR");
+    }
+    const bool otherTmpEmpty = wxDir(otherTmp).IsOpened() && !wxDir(otherTmp).HasFiles();
+    wxFileName::Rmdir(otherTmp, wxPATH_RMDIR_RECURSIVE);
+
+    EXPECT_TRUE(saved);
+    EXPECT_TRUE(otherTmpEmpty);
+    EXPECT_EQ(ReadBytes(m_dir.File("bare.show")).size(), 2119u);
+    EXPECT_EQ(m_dir.Entries(), std::vector<wxString>({"bare.show", "example.show"}));
 }
 
 TEST_F(SaveFailure, TargetIsAPipe) {
