@@ -92,6 +92,13 @@ private:
 // replays from the first record. Either way the walker may restart from a
 // checkpoint of the show's index that the replay would pass anyway, which
 // gives the same levels, Time() and EntryIndex() as replaying every record.
+//
+// Damaged areas: nothing outside the area is ever read. A record whose
+// 8-byte header does not fit is not applied and ends the advance. A record
+// whose declared length runs past the area is applied up to the area's last
+// byte and is the last one applied (excerpts never copy it). A raw frame's
+// fixed 512-byte read and a compressed frame's scan that merely run on past
+// their own length are clipped at the area's end without ending the advance.
 class dxShowFileChannelWalker {
 public:
     dxShowFileChannelWalker(const dxShowFile* show, uint32_t count);
