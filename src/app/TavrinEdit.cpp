@@ -1,5 +1,7 @@
 #include "TavrinEdit.h"
 
+#include "ShowViewNavigation.h"
+
 #include <algorithm>
 #include <string>
 
@@ -82,9 +84,7 @@ wxString EditorTitle(const wxString& showPath) {
 }
 
 unsigned int ZoomTimePerPixel(int sliderPosition) {
-    const unsigned int position =
-        unsigned(std::clamp(sliderPosition, kZoomMinPosition, kZoomMaxPosition));
-    return position * position;
+    return dxZoomTimePerPixel(sliderPosition);
 }
 
 wxString DroppedFilesStatus(const wxArrayString& files) {
