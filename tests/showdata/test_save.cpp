@@ -164,24 +164,24 @@ TEST(SaveShow, WholeSaveOfAnEmptyShowIsTwentyZeroBytes) {
 TEST(SaveShow, WholeSaveMovesAnAreaToOffsetTwenty) {
     TempDir dir;
     const std::vector<uint8_t> area = ExampleShow().Area();
-    std::vector<uint8_t> bytes(40, 0xCC);
+    std::vector<uint8_t> bytes(40 + area.size(), 0xCC);
+    std::copy(area.begin(), area.end(), bytes.begin() + 40);
     dxWriteU32(&bytes[0], 9);
     dxWriteU32(&bytes[4], uint32_t(40 + area.size()));
     dxWriteU32(&bytes[8], 40);
     dxWriteU32(&bytes[12], 100);
     dxWriteU32(&bytes[16], 3);
-    bytes.insert(bytes.end(), area.begin(), area.end());
     WriteBytes(dir.File("in.show"), bytes);
     dxShowFile show;
     ASSERT_EQ(show.LoadShow(dir.File("in.show")), 0);
     ASSERT_TRUE(show.SaveShow(dir.File("out.show"), 0, 0));
 
-    std::vector<uint8_t> expected(20);
+    std::vector<uint8_t> expected(20 + area.size());
     const uint32_t words[] = {9, uint32_t(20 + area.size()), 20, 100, 3};
     for (int i = 0; i < 5; ++i) {
         dxWriteU32(&expected[4 * i], words[i]);
     }
-    expected.insert(expected.end(), area.begin(), area.end());
+    std::copy(area.begin(), area.end(), expected.begin() + 20);
     EXPECT_EQ(ReadBytes(dir.File("out.show")), expected);
 }
 
