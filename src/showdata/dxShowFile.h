@@ -143,6 +143,11 @@ private:
     bool m_endRecordPassed = false;
 };
 
+// True when a whole 8-byte record header starts at offset inside the area.
+inline bool dxRecordHeaderFits(uint32_t offset, uint32_t areaSize) {
+    return offset < areaSize && areaSize - offset >= dxShowFile::kRecordHeaderSize;
+}
+
 // Little-endian field access shared by every reader of show bytes. Callers
 // check bounds first.
 inline uint32_t dxReadU32(const unsigned char* p) {

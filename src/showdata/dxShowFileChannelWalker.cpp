@@ -1,0 +1,191 @@
+#include "dxShowFile.h"
+
+#include <algorithm>
+
+namespace {
+
+// The decoder stops looking for a control byte once this many payload bytes
+// have been consumed; levels behind a control byte read just before the
+// limit are still taken.
+constexpr uint32_t kCompressedScanLimit = 600;
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// dxShowFileChannelWalker
+
+dxShowFileChannelWalker::dxShowFileChannelWalker(const dxShowFile* show, uint32_t count)
+    : m_showFile(show) {
+    if (!m_showFile) {
+        return;
+    }
+    m_values.reset(new int32_t[count]);
+    m_count = count;
+    Rewind();
+}
+
+void dxShowFileChannelWalker::Rewind() {
+    std::fill_n(m_values.get(), m_count, -1);
+    m_time = 0;
+    m_entryIndex = 0;
+    m_replayed = true;
+    m_absTime = 0;
+    m_endRecordPassed = false;
+    ApplyRecord(0);
+}
+
+void dxShowFileChannelWalker::Restore(const dxCheckpointIndex::Checkpoint& checkpoint) {
+    for (uint32_t channel = 0; channel < m_count; ++channel) {
+        m_values[channel] = checkpoint.Level(channel);
+    }
+    m_entryIndex = checkpoint.offset;
+    m_absTime = checkpoint.absTime;
+    m_time = uint32_t(checkpoint.absTime);
+    m_endRecordPassed = checkpoint.endRecordPassed;
+}
+
+uint64_t dxShowFileChannelWalker::NextOffset() const {
+    const uint32_t areaSize = m_showFile->RecordAreaSize();
+    if (!dxRecordHeaderFits(m_entryIndex, areaSize)) {
+        return uint64_t(areaSize) + 1;
+    }
+    return uint64_t(m_entryIndex) + dxShowFile::kRecordHeaderSize +
+           dxReadU16(m_showFile->Records() + m_entryIndex + 4);
+}
+
+int dxShowFileChannelWalker::SetEntryIndex(uint32_t entryIndex) {
+    const bool inOrder = m_showFile && m_replayed && entryIndex == NextOffset();
+    const int result = ApplyRecord(entryIndex);
+    if (result == 0 && !inOrder) {
+        m_replayed = false;
+    }
+    return result;
+}
+
+int dxShowFileChannelWalker::ApplyRecord(uint32_t entryIndex) {
+    if (!m_showFile) {
+        m_time = 0;
+        m_entryIndex = 0;
+        return 1;
+    }
+    const uint32_t areaSize = m_showFile->RecordAreaSize();
+    if (!dxRecordHeaderFits(entryIndex, areaSize)) {
+        return 1;
+    }
+    const unsigned char* record = m_showFile->Records() + entryIndex;
+    m_entryIndex = entryIndex;
+    m_time += dxReadU32(record);
+    m_absTime += dxReadU32(record);
+
+    const uint16_t type = dxReadU16(record + 6);
+    if (type == 0) {
+        m_endRecordPassed = true;
+    }
+    const uint8_t kind = uint8_t(type >> 8);
+    const uint32_t base = uint32_t(type & 0xFF) * dxShowFile::kUniverseChannels;
+    const unsigned char* payload = record + dxShowFile::kRecordHeaderSize;
+    // Payload reads are clipped at the end of the area; a record whose
+    // payload runs past it is the last one the advance can reach.
+    const uint32_t available = areaSize - entryIndex - dxShowFile::kRecordHeaderSize;
+
+    // Locals, not members: a store through m_values could otherwise alias
+    // m_count and force a reload for every level.
+    int32_t* const values = m_values.get();
+    const uint32_t count = m_count;
+    if (kind == dxShowFile::kKindCompressed) {
+        const uint32_t scanEnd = std::min(kCompressedScanLimit, available);
+        uint32_t p = 0;
+        uint32_t channel = 0;
+        while (p < scanEnd) {
+            const uint8_t control = payload[p++];
+            if (control == 0) {
+                break;
+            }
+            if (control < 0x20) {
+                channel += uint32_t(control & 0x1F) * 32;
+                continue;
+            }
+            channel += control & 0x1F;
+            // The levels behind a control byte are read even past the scan
+            // limit, but never past the area.
+            const uint32_t levels = std::min<uint32_t>(control >> 5, available - p);
+            const uint32_t first = base + channel;
+            if (first + 7 <= count && available - p >= 7) {
+                // A fixed seven slots with a select rather than a loop of
+                // 1 to 7: no unpredictable loop exit in the hottest path.
+                for (uint32_t k = 0; k < 7; ++k) {
+                    values[first + k] = k < levels ? int32_t(payload[p + k]) : values[first + k];
+                }
+            } else {
+                for (uint32_t k = 0; k < levels; ++k) {
+                    if (first + k < count) {
+                        values[first + k] = payload[p + k];
+                    }
+                }
+            }
+            p += levels;
+            channel += levels;
+        }
+    } else if (kind == dxShowFile::kKindRaw) {
+        const uint32_t levels = std::min(dxShowFile::kUniverseChannels, available);
+        const uint32_t stored = base >= count ? 0 : std::min(levels, count - base);
+        for (uint32_t j = 0; j < stored; ++j) {
+            values[base + j] = payload[j];
+        }
+    }
+    return 0;
+}
+
+int dxShowFileChannelWalker::GetTime(uint32_t time) {
+    if (!m_showFile) {
+        return -1;
+    }
+    if (m_time > time) {
+        Rewind();
+    }
+    if (time > m_showFile->ShowLength()) {
+        return -1;
+    }
+    dxCheckpointIndex& index = m_showFile->Checkpoints();
+    if (m_replayed && m_count <= dxCheckpointIndex::kChannels) {
+        // Every record up to a checkpoint whose time is below `time` lies
+        // below it too (times only grow until they wrap, and a checkpoint
+        // past a wrap is never below a 32-bit time): the advance would
+        // replay them all, ending with the checkpoint's levels.
+        const dxCheckpointIndex::Checkpoint* checkpoint = index.LatestBefore(time);
+        if (checkpoint && checkpoint->offset > m_entryIndex &&
+            checkpoint->offset - m_entryIndex >= index.JumpDistance()) {
+            Restore(*checkpoint);
+        }
+    }
+    // Checkpoints come from walkers that hold every stored channel and
+    // replayed in order; none lies past a wrap of the show time.
+    const bool records = m_replayed && m_count >= dxCheckpointIndex::kChannels && index.Enabled();
+    const uint32_t areaSize = m_showFile->RecordAreaSize();
+    const unsigned char* area = m_showFile->Records();
+    while (dxRecordHeaderFits(m_entryIndex, areaSize)) {
+        const uint64_t next = uint64_t(m_entryIndex) + dxShowFile::kRecordHeaderSize +
+                              dxReadU16(area + m_entryIndex + 4);
+        if (next >= areaSize || !dxRecordHeaderFits(uint32_t(next), areaSize)) {
+            break;
+        }
+        if (uint32_t(m_time + dxReadU32(area + next)) >= time) {
+            break;
+        }
+        const uint32_t previous = m_entryIndex;
+        if (ApplyRecord(uint32_t(next)) != 0) {
+            break;
+        }
+        if (records && index.OpensSlot(previous, m_entryIndex) && m_absTime <= UINT32_MAX) {
+            index.Add(m_entryIndex, m_absTime, m_endRecordPassed, m_values.get());
+        }
+    }
+    return 0;
+}
+
+int dxShowFileChannelWalker::GetValue(uint32_t channel) const {
+    if (!m_values || channel >= m_count) {
+        return -1;
+    }
+    return m_values[channel];
+}
