@@ -12,11 +12,14 @@
 #include <wx/icon.h>
 #include <wx/log.h>
 #include <wx/menu.h>
+#include <wx/msgdlg.h>
 #include <wx/sizer.h>
 #include <wx/slider.h>
 #include <wx/stattext.h>
 #include <wx/statusbr.h>
 
+#include "EditRules.h"
+#include "MarkerEditing.h"
 #include "dxShowPanel.h"
 #include "norvale.xpm"
 
@@ -99,9 +102,9 @@ MarkerStatusTexts MarkerStatus(uint32_t startMarker, uint32_t endMarker) {
     const uint32_t distance =
         startMarker <= endMarker ? endMarker - startMarker : startMarker - endMarker;
     wxString start, end, total;
-    dxShowPanel::GetTimeStr(startMarker, start);
-    dxShowPanel::GetTimeStr(endMarker, end);
-    dxShowPanel::GetTimeStr(distance, total);
+    start = dxExactShowTime(startMarker);
+    end = dxExactShowTime(endMarker);
+    total = dxExactShowTime(distance);
     return {"Start: " + start, "End: " + end, "Total: " + total};
 }
 
@@ -187,6 +190,7 @@ TavrinEditFrame::TavrinEditFrame()
 
     wxMenuBar* menuBar = new wxMenuBar;
     menuBar->Append(fileMenu, "&File");
+    menuBar->Append(CreateEditMenu(), "&Edit");
     menuBar->Append(viewMenu, "&View");
     menuBar->Append(helpMenu, "&Help");
     SetMenuBar(menuBar);
@@ -204,6 +208,10 @@ TavrinEditFrame::TavrinEditFrame()
         new wxSlider(this, ID_ZOOM_SLIDER, kZoomStartPosition, kZoomMinPosition, kZoomMaxPosition,
                      wxDefaultPosition, wxSize(100, -1), wxSL_HORIZONTAL);
     zoomRow->Add(m_zoomSlider, 0, wxALL, 0);
+    m_zoomLabel =
+        new wxStaticText(this, wxID_ANY, dxZoomLabel(ZoomTimePerPixel(kZoomStartPosition)),
+                         wxDefaultPosition, wxDefaultSize, wxST_NO_AUTORESIZE);
+    zoomRow->Add(m_zoomLabel, 0, wxLEFT | wxALIGN_CENTER_VERTICAL, 6);
 
     m_showPanel = new dxShowPanel(this, ID_SHOW_PANEL, wxDefaultPosition, wxDefaultSize);
 
@@ -213,6 +221,7 @@ TavrinEditFrame::TavrinEditFrame()
     SetSizer(column, true);
 
     SetDropTarget(new ShowFileDropTarget(this));
+    SetUpEditing();
 }
 
 TavrinEditFrame::~TavrinEditFrame() {
@@ -230,6 +239,7 @@ void TavrinEditFrame::LoadFile(wxString path) {
     m_showLoaded = m_showFile.LoadShow(m_fileName) == 0;
     m_showPanel->SetShowFile(&m_showFile);
     SetTitle();
+    ShowChanged();
     // Show why a load failed (or was shortened) now rather than at the next
     // idle moment.
     wxLog::FlushActive();
@@ -246,8 +256,9 @@ bool TavrinEditFrame::OpenDroppedFiles(const wxArrayString& files) {
 }
 
 void TavrinEditFrame::OnFileOpen(wxCommandEvent&) {
-    wxFileDialog dialog(this, "Load ShowFile", "", "", kOpenWildcard,
-                        wxFD_OPEN | wxFD_FILE_MUST_EXIST);
+    wxFileDialog dialog(this, "Load ShowFile",
+                        DialogFolder(m_showLoaded ? m_fileName : "", m_lastFolder), "",
+                        kOpenWildcard, wxFD_OPEN | wxFD_FILE_MUST_EXIST);
     if (dialog.ShowModal() == wxID_OK) {
         LoadFile(ChosenPath(dialog));
     }
@@ -266,15 +277,38 @@ void TavrinEditFrame::OnFileSaveEnd(wxCommandEvent&) {
 }
 
 void TavrinEditFrame::SaveShowPart(SavePart part, const wxString& dialogMessage) {
-    wxFileDialog dialog(this, dialogMessage, "", "", kSaveWildcard,
+    const wxString warning = EmptySaveWarning(part, m_showPanel->GetStartMarker(),
+                                              m_showPanel->GetEndMarker(), m_showFile.ShowLength());
+    if (!warning.empty()) {
+        wxMessageDialog ask(this, warning, dialogMessage, wxOK | wxCANCEL | wxICON_WARNING);
+        ask.SetOKCancelLabels("Save Anyway", wxID_CANCEL);
+        if (ask.ShowModal() != wxID_OK) {
+            return;
+        }
+    }
+    wxFileDialog dialog(this, dialogMessage,
+                        DialogFolder(m_showLoaded ? m_fileName : "", m_lastFolder),
+                        SuggestedSaveName(m_showLoaded ? m_fileName : "", part), kSaveWildcard,
                         wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
     if (dialog.ShowModal() != wxID_OK) {
+        return;
+    }
+    const wxString path = SavePath(dialog);
+    if (path.empty()) {
         return;
     }
     // The markers are read only now: they cannot move while the dialog is up.
     const SaveTimes times = SaveTimesFor(part, m_showPanel->GetStartMarker(),
                                          m_showPanel->GetEndMarker(), m_showFile.ShowLength());
-    m_showFile.SaveShow(ChosenPath(dialog), times.start, times.end);
+    if (m_showFile.SaveShow(path, times.start, times.end)) {
+        m_lastFolder = wxFileName(path).GetPath();
+        if (m_showLoaded && wxFileName(path).SameAs(wxFileName(m_fileName))) {
+            wxLogMessage(
+                "%s was saved over the show that is open. The view still shows the "
+                "show as it was loaded; open it again to see what was saved.",
+                path);
+        }
+    }
     wxLog::FlushActive();
 }
 
@@ -288,6 +322,7 @@ void TavrinEditFrame::OnExit(wxCommandEvent&) {
 
 void TavrinEditFrame::OnZoom(wxCommandEvent& event) {
     m_showPanel->SetTimePerPixel(ZoomTimePerPixel(event.GetInt()));
+    ShowZoom(event.GetInt());
 }
 
 void TavrinEditFrame::OnIdle(wxIdleEvent&) {
@@ -327,7 +362,7 @@ void TavrinEditFrame::OnGoToEndMarker(wxCommandEvent&) {
 
 void TavrinEditFrame::OnPanelZoom(wxCommandEvent& event) {
     // SetValue sends no slider event, so the zoom is not set a second time.
-    m_zoomSlider->SetValue(event.GetInt());
+    ShowZoom(event.GetInt());
 }
 
 void TavrinEditFrame::OnPointerReadout(wxCommandEvent& event) {

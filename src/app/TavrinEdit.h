@@ -8,13 +8,16 @@
 #include <wx/aboutdlg.h>
 #include <wx/app.h>
 #include <wx/arrstr.h>
+#include <wx/cmdproc.h>
 #include <wx/frame.h>
 
 #include "dxShowFile.h"
 
 class dxShowPanel;
 class wxFileDialog;
+class wxMenu;
 class wxSlider;
+class wxStaticText;
 class wxStatusBar;
 
 // Commands of the View menu.
@@ -124,6 +127,15 @@ public:
     // The pointer readout of the panel, shown in status field 0.
     void OnPointerReadout(wxCommandEvent& event);
 
+    // Editing the markers (TavrinEditEditing.cpp): the Edit menu, undo and
+    // redo, the keyboard focus, and the zoom label.
+    wxCommandProcessor& GetCommandProcessor() { return m_commands; }
+    wxStaticText* GetZoomLabel() const { return m_zoomLabel; }
+    // Gives the keyboard to the view.
+    void FocusView();
+    // Moves the markers as one undoable step named `name`.
+    void ChangeMarkers(const wxString& name, uint32_t start, uint32_t end);
+
 protected:
     // The path chosen in a file dialog that ended with OK. Tests answer the
     // dialogs without showing them, and GTK's native dialog has no path to
@@ -133,6 +145,21 @@ protected:
     virtual void ShowAboutBox(const wxAboutDialogInfo& info);
 
 private:
+    wxMenu* CreateEditMenu();
+    void SetUpEditing();
+    // A show was opened or its load failed: history cleared, view focused.
+    void ShowChanged();
+    // Slider and label for zoom position `position`, redrawn at once.
+    void ShowZoom(int position);
+    void OnUndo(wxCommandEvent& event);
+    void OnRedo(wxCommandEvent& event);
+    void OnSetMarker(wxCommandEvent& event);
+    void OnSelectAll(wxCommandEvent& event);
+    void OnSnapToFrames(wxCommandEvent& event);
+    void OnPanelMarkers(wxCommandEvent& event);
+    // The path to save to: completed with ".show", and confirmed when the
+    // completion names an existing file. Empty: do not save.
+    wxString SavePath(const wxFileDialog& dialog);
     void SaveShowPart(SavePart part, const wxString& dialogMessage);
     void SetStatusIfChanged(int field, const wxString& text);
 
@@ -142,6 +169,9 @@ private:
     dxShowFile m_showFile;
     wxString m_fileName;  // the path last opened, also when opening it failed
     bool m_showLoaded = false;
+    wxCommandProcessor m_commands;
+    wxStaticText* m_zoomLabel = nullptr;
+    wxString m_lastFolder;  // of the last show opened or saved
 
     wxDECLARE_EVENT_TABLE();
 };

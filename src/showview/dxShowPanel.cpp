@@ -273,6 +273,9 @@ wxEND_EVENT_TABLE()
     // Every paint covers the whole client area, so the toolkit need not erase.
     SetBackgroundStyle(wxBG_STYLE_PAINT);
     Create(parent, id, pos, size, wxHSCROLL | wxVSCROLL, wxPanelNameStr);
+    KeepScrollBarsBesideTheTraces();
+    m_edgeScrollTimer.SetOwner(this);
+    Bind(wxEVT_TIMER, &dxShowPanel::OnEdgeScrollTimer, this, m_edgeScrollTimer.GetId());
     m_font = std::make_unique<wxFont>(dxShowViewFont());
     SetBackgroundColour(kPanelGrey);
     Invalidate();
@@ -427,27 +430,16 @@ void dxShowPanel::OnScroll(wxScrollWinEvent& event) {
 void dxShowPanel::OnMouseEvent(wxMouseEvent& event) {
     const int x = event.GetPosition().x;
     if (event.LeftDown()) {
-        if (CheckTimePosition(x, int(m_startMarker))) {
-            m_dragMode = 2;
-        } else if (CheckTimePosition(x, int(m_endMarker))) {
-            m_dragMode = 4;
-        }
+        PressMarker(x);
     }
-    if (event.LeftUp()) {
-        m_dragMode = 0;
+    if (event.Dragging() && event.LeftIsDown()) {
+        DragMarkerTo(x);
     }
-    if (event.Dragging() && x >= kTraceLeft) {
-        const uint32_t t = dxTimeOfColumn(x, m_timeOffset, m_timePerPixel);
-        if (m_dragMode == 2) {
-            m_startMarker = t;
-            Refresh(false);
-        } else if (m_dragMode == 4) {
-            m_endMarker = t;
-            Refresh(false);
-        }
-    }
-    if (event.Leaving()) {
-        m_dragMode = 0;
+    // The toolkit keeps sending a held button's motion and release to the
+    // panel when the pointer leaves it, so leaving ends only a drag whose
+    // button is up.
+    if (event.LeftUp() || (event.Leaving() && !event.LeftIsDown())) {
+        ReleaseMarker();
     }
     FollowPointer(event);
 }

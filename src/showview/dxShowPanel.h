@@ -9,9 +9,11 @@
 #include <wx/dc.h>
 #include <wx/font.h>
 #include <wx/panel.h>
+#include <wx/timer.h>
 
 #include "ShowViewGeometry.h"
 #include "dxShowFile.h"
+#include "dxShowPanelMarkers.h"
 #include "dxShowPanelNavigation.h"
 
 enum {
@@ -184,6 +186,18 @@ public:
     void OnKeyDown(wxKeyEvent& event);
     void OnChar(wxKeyEvent& event);
 
+    // Editing the markers (dxShowPanelMarkers.cpp). SetMarkers puts them in
+    // order and reports nothing; what the user does with the mouse and the
+    // nudge keys is reported with dxEVT_SHOW_MARKERS.
+    void SetMarkers(uint32_t start, uint32_t end);
+    dxMarkerPair GetMarkersBeforeChange() const { return m_markersBefore; }
+    // Drags land on the nearest record time of the show.
+    void SetSnapToRecords(bool snap) { m_snapToRecords = snap; }
+    bool GetSnapToRecords() const { return m_snapToRecords; }
+    // Moves one marker a pixel column (direction -1 or 1), or to the record
+    // time before or after it; reported like a drag. False when it stays.
+    bool NudgeMarker(dxMarkerGrab marker, int direction, bool toRecord);
+
 private:
     dxShowViewState ViewState() const;
     // Takes back what drawing changed: the marker order and the drag.
@@ -219,6 +233,23 @@ private:
     wxString m_pointerReadout;
     // Partial wheel notches carried over, vertical and horizontal.
     int m_wheelRemainder[2] = {0, 0};
+
+    // Scroll bars beside the trace area rather than over its last columns.
+    void KeepScrollBarsBesideTheTraces();
+    void PressMarker(int x);
+    void DragMarkerTo(int x);
+    void ReleaseMarker();
+    void OnEdgeScrollTimer(wxTimerEvent& event);
+    // Orders the markers and reports a change from m_markersBefore.
+    void ReportMarkerChange();
+    bool NudgeKey(const wxKeyEvent& event);
+    uint32_t MarkerLimit() const;
+    wxTimer m_edgeScrollTimer;
+    int m_dragX = 0;
+    int64_t m_pressTime = 0;
+    uint32_t m_markerAtPress = 0;
+    dxMarkerPair m_markersBefore;
+    bool m_snapToRecords = false;
 
     wxDECLARE_EVENT_TABLE();
 };

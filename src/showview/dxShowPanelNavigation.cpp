@@ -161,6 +161,9 @@ void dxShowPanel::OnChar(wxKeyEvent& event) {
         event.Skip();
         return;
     }
+    if (NudgeKey(event)) {
+        return;
+    }
     const int code = event.GetKeyCode();
     const wxChar character = event.GetUnicodeKey();
     // '=' shares its key with '+' on most layouts.

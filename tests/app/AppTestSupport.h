@@ -34,6 +34,8 @@ struct FileDialogSeen {
     wxString message;
     wxString wildcard;
     long style = 0;
+    wxString directory;
+    wxString filename;
 };
 
 // Answers the next wxFileDialog of `frame` with `path` and `answer`, noting how
@@ -51,6 +53,8 @@ protected:
             m_seen->message = dialog->GetMessage();
             m_seen->wildcard = dialog->GetWildcard();
             m_seen->style = dialog->GetWindowStyle();
+            m_seen->directory = dialog->GetDirectory();
+            m_seen->filename = dialog->GetFilename();
         }
         m_frame->answeredPath = m_path;
         return m_answer;

@@ -1,0 +1,157 @@
+// The show panel's marker editing: grabbing a marker with the distance
+// between pointer and line kept, scrolling while a drag holds the pointer
+// beyond the trace area, snapping to record times, and the nudge keys.
+#include <algorithm>
+
+#include "dxShowPanel.h"
+
+wxDEFINE_EVENT(dxEVT_SHOW_MARKERS, wxCommandEvent);
+
+namespace {
+
+// Interval of the timer that scrolls the view while a drag holds the pointer
+// beyond the trace area.
+constexpr int kEdgeScrollInterval = 30;
+
+}  // namespace
+
+void dxShowPanel::SetMarkers(uint32_t start, uint32_t end) {
+    m_startMarker = std::min(start, end);
+    m_endMarker = std::max(start, end);
+    Refresh(false);
+}
+
+uint32_t dxShowPanel::MarkerLimit() const {
+    return m_showFile ? m_showFile->ShowLength() : 0;
+}
+
+void dxShowPanel::PressMarker(int x) {
+    const dxMarkerGrab grab = dxGrabMarkerAt(x, m_startMarker, m_endMarker, m_timeOffset,
+                                             m_timePerPixel, GetClientSize().GetWidth());
+    if (grab == dxMarkerGrab::None) {
+        return;
+    }
+    m_dragMode = grab == dxMarkerGrab::Start ? 2 : 4;
+    m_markersBefore = {std::min(m_startMarker, m_endMarker), std::max(m_startMarker, m_endMarker)};
+    m_markerAtPress = grab == dxMarkerGrab::Start ? m_startMarker : m_endMarker;
+    m_pressTime = dxColumnTime(x, m_timeOffset, m_timePerPixel);
+    m_dragX = x;
+}
+
+void dxShowPanel::DragMarkerTo(int x) {
+    if (m_dragMode != 2 && m_dragMode != 4) {
+        return;
+    }
+    m_dragX = x;
+    uint32_t time = dxDraggedMarkerTime(
+        m_markerAtPress, m_pressTime, dxColumnTime(x, m_timeOffset, m_timePerPixel), MarkerLimit());
+    uint32_t recordTime = 0;
+    if (m_snapToRecords && m_showFile && dxNearestRecordTime(*m_showFile, time, recordTime)) {
+        time = recordTime;
+    }
+    (m_dragMode == 2 ? m_startMarker : m_endMarker) = time;
+    Refresh(false);
+    const bool beyondEdge = dxEdgeScrollColumns(x, dxTraceColumns(GetClientSize().GetWidth())) != 0;
+    if (beyondEdge && !m_edgeScrollTimer.IsRunning()) {
+        m_edgeScrollTimer.Start(kEdgeScrollInterval);
+    } else if (!beyondEdge) {
+        m_edgeScrollTimer.Stop();
+    }
+}
+
+void dxShowPanel::OnEdgeScrollTimer(wxTimerEvent&) {
+    const int columns = dxEdgeScrollColumns(m_dragX, dxTraceColumns(GetClientSize().GetWidth()));
+    if ((m_dragMode != 2 && m_dragMode != 4) || columns == 0) {
+        m_edgeScrollTimer.Stop();
+        return;
+    }
+    ScrollTimeBy(int64_t(columns) * m_timePerPixel);
+    DragMarkerTo(m_dragX);
+}
+
+void dxShowPanel::ReleaseMarker() {
+    m_edgeScrollTimer.Stop();
+    if (m_dragMode != 2 && m_dragMode != 4) {
+        return;
+    }
+    m_dragMode = 0;
+    ReportMarkerChange();
+}
+
+void dxShowPanel::ReportMarkerChange() {
+    SetMarkers(m_startMarker, m_endMarker);
+    if (dxMarkerPair{m_startMarker, m_endMarker} == m_markersBefore) {
+        return;
+    }
+    wxCommandEvent changed(dxEVT_SHOW_MARKERS, GetId());
+    changed.SetEventObject(this);
+    ProcessWindowEvent(changed);
+}
+
+bool dxShowPanel::NudgeMarker(dxMarkerGrab marker, int direction, bool toRecord) {
+    if (marker == dxMarkerGrab::None || m_dragMode != 0) {
+        return false;
+    }
+    m_markersBefore = {std::min(m_startMarker, m_endMarker), std::max(m_startMarker, m_endMarker)};
+    SetMarkers(m_startMarker, m_endMarker);
+    uint32_t& moved = marker == dxMarkerGrab::Start ? m_startMarker : m_endMarker;
+    uint32_t time = moved;
+    if (!toRecord) {
+        time = dxNudgeByColumn(moved, direction, m_timePerPixel, MarkerLimit());
+    } else if (m_showFile == nullptr ||
+               !(direction < 0 ? dxPreviousRecordTime(*m_showFile, moved, time)
+                               : dxNextRecordTime(*m_showFile, moved, time))) {
+        return false;
+    }
+    if (time == moved) {
+        return false;
+    }
+    moved = time;
+    ReportMarkerChange();
+    return true;
+}
+
+bool dxShowPanel::NudgeKey(const wxKeyEvent& event) {
+    // [ ] move the start marker, , . the end marker, by a pixel column; with
+    // Shift ({ } < >) to the record time before or after it.
+    struct Key {
+        wxChar character;
+        dxMarkerGrab marker;
+        int direction;
+        bool toRecord;
+    };
+    static const Key keys[] = {
+        {'[', dxMarkerGrab::Start, -1, false}, {']', dxMarkerGrab::Start, 1, false},
+        {'{', dxMarkerGrab::Start, -1, true},  {'}', dxMarkerGrab::Start, 1, true},
+        {',', dxMarkerGrab::End, -1, false},   {'.', dxMarkerGrab::End, 1, false},
+        {'<', dxMarkerGrab::End, -1, true},    {'>', dxMarkerGrab::End, 1, true},
+    };
+    const wxChar character = event.GetUnicodeKey();
+    for (const Key& key : keys) {
+        if (key.character == character) {
+            NudgeMarker(key.marker, key.direction, key.toRecord);
+            return true;
+        }
+    }
+    return false;
+}
+
+#ifdef __WXGTK3__
+#include <dlfcn.h>
+#endif
+
+void dxShowPanel::KeepScrollBarsBesideTheTraces() {
+#ifdef __WXGTK3__
+    // GTK 3 lays overlay scroll bars over the last pixels of the client area,
+    // where they take the presses meant for a marker standing there. The
+    // panel's scrolled window is asked for bars beside the content instead.
+    // The toolkit is already loaded; its symbol is looked up so that no GTK
+    // headers are needed to build.
+    using SetOverlayScrolling = void (*)(void*, int);
+    auto setOverlayScrolling = reinterpret_cast<SetOverlayScrolling>(
+        dlsym(RTLD_DEFAULT, "gtk_scrolled_window_set_overlay_scrolling"));
+    if (setOverlayScrolling != nullptr && GetHandle() != nullptr) {
+        setOverlayScrolling(GetHandle(), 0);
+    }
+#endif
+}
