@@ -2,8 +2,8 @@
 
 #include "dxShowPanel.h"
 
-MarkerCommand::MarkerCommand(dxShowPanel* panel, const wxString& name, const dxMarkerPair& before,
-                             const dxMarkerPair& after)
+MarkerCommand::MarkerCommand(dxShowPanel* panel, const wxString& name, const dxMarkers& before,
+                             const dxMarkers& after)
     : wxCommand(true, name), m_panel(panel), m_before(before), m_after(after) {}
 
 bool MarkerCommand::Do() {

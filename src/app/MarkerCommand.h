@@ -10,19 +10,19 @@ class dxShowPanel;
 
 class MarkerCommand : public wxCommand {
 public:
-    MarkerCommand(dxShowPanel* panel, const wxString& name, const dxMarkerPair& before,
-                  const dxMarkerPair& after);
+    MarkerCommand(dxShowPanel* panel, const wxString& name, const dxMarkers& before,
+                  const dxMarkers& after);
 
     // Sets the markers after the change (again, for a change the panel has
     // already shown), or back to those before it.
     bool Do() override;
     bool Undo() override;
 
-    const dxMarkerPair& Before() const { return m_before; }
-    const dxMarkerPair& After() const { return m_after; }
+    const dxMarkers& Before() const { return m_before; }
+    const dxMarkers& After() const { return m_after; }
 
 private:
     dxShowPanel* m_panel;
-    dxMarkerPair m_before;
-    dxMarkerPair m_after;
+    dxMarkers m_before;
+    dxMarkers m_after;
 };

@@ -1,7 +1,5 @@
 #include "TavrinEdit.h"
 
-#include "ShowViewNavigation.h"
-
 #include <algorithm>
 #include <string>
 
@@ -20,6 +18,7 @@
 
 #include "EditRules.h"
 #include "MarkerEditing.h"
+#include "ViewNavigationMath.h"
 #include "dxShowPanel.h"
 #include "norvale.xpm"
 
@@ -84,10 +83,6 @@ wxString EditorTitle(const wxString& showPath) {
         title += " - " + wxFileName(showPath).GetName();
     }
     return title;
-}
-
-unsigned int ZoomTimePerPixel(int sliderPosition) {
-    return dxZoomTimePerPixel(sliderPosition);
 }
 
 wxString DroppedFilesStatus(const wxArrayString& files) {
@@ -205,11 +200,11 @@ TavrinEditFrame::TavrinEditFrame()
     wxBoxSizer* zoomRow = new wxBoxSizer(wxHORIZONTAL);
     zoomRow->Add(new wxStaticText(this, wxID_ANY, "Zoom"), 0, wxALL | wxALIGN_CENTER_VERTICAL, 0);
     m_zoomSlider =
-        new wxSlider(this, ID_ZOOM_SLIDER, kZoomStartPosition, kZoomMinPosition, kZoomMaxPosition,
-                     wxDefaultPosition, wxSize(100, -1), wxSL_HORIZONTAL);
+        new wxSlider(this, ID_ZOOM_SLIDER, kZoomDefaultPosition, kZoomFirstPosition,
+                     kZoomLastPosition, wxDefaultPosition, wxSize(100, -1), wxSL_HORIZONTAL);
     zoomRow->Add(m_zoomSlider, 0, wxALL, 0);
     m_zoomLabel =
-        new wxStaticText(this, wxID_ANY, dxZoomLabel(ZoomTimePerPixel(kZoomStartPosition)),
+        new wxStaticText(this, wxID_ANY, dxZoomLabel(dxZoomTimePerPixel(kZoomStartPosition)),
                          wxDefaultPosition, wxDefaultSize, wxST_NO_AUTORESIZE);
     zoomRow->Add(m_zoomLabel, 0, wxLEFT | wxALIGN_CENTER_VERTICAL, 6);
 
@@ -321,7 +316,7 @@ void TavrinEditFrame::OnExit(wxCommandEvent&) {
 }
 
 void TavrinEditFrame::OnZoom(wxCommandEvent& event) {
-    m_showPanel->SetTimePerPixel(ZoomTimePerPixel(event.GetInt()));
+    m_showPanel->SetTimePerPixel(dxZoomTimePerPixel(event.GetInt()));
     ShowZoom(event.GetInt());
 }
 

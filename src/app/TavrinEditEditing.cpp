@@ -83,7 +83,7 @@ void TavrinEditFrame::ShowChanged() {
 
 void TavrinEditFrame::ShowZoom(int position) {
     m_zoomSlider->SetValue(position);
-    m_zoomLabel->SetLabel(dxZoomLabel(ZoomTimePerPixel(position)));
+    m_zoomLabel->SetLabel(dxZoomLabel(dxZoomTimePerPixel(position)));
     // Paint both now: a zoom from a menu command would otherwise leave the
     // old thumb on screen until the toolkit finds time to redraw it.
     m_zoomSlider->Refresh();
@@ -92,10 +92,10 @@ void TavrinEditFrame::ShowZoom(int position) {
 }
 
 void TavrinEditFrame::ChangeMarkers(const wxString& name, uint32_t start, uint32_t end) {
-    const dxMarkerPair before{std::min(m_showPanel->GetStartMarker(), m_showPanel->GetEndMarker()),
-                              std::max(m_showPanel->GetStartMarker(), m_showPanel->GetEndMarker())};
-    const dxMarkerPair after{std::min(start, end), std::max(start, end)};
-    if (before == after) {
+    const dxMarkers before =
+        dxOrderedMarkers(m_showPanel->GetStartMarker(), m_showPanel->GetEndMarker());
+    const dxMarkers after = dxOrderedMarkers(start, end);
+    if (dxSameMarkerTimes(before, after)) {
         return;
     }
     m_commands.Submit(new MarkerCommand(m_showPanel, name, before, after));

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "ShowViewGeometry.h"
 #include "dxShowFile.h"
 
 namespace {
@@ -23,8 +22,8 @@ bool IsRecordIn(const dxShowFile& show, const dxRecordPosition& position, uint32
 
 }  // namespace
 
-dxMarkerGrab dxGrabMarkerAt(int x, uint32_t startMarker, uint32_t endMarker, uint32_t timeOffset,
-                            uint32_t timePerPixel, int clientWidth) {
+dxDragMode dxGrabMarkerAt(int x, uint32_t startMarker, uint32_t endMarker, uint32_t timeOffset,
+                          uint32_t timePerPixel, int clientWidth) {
     // Distance from x to the marker's line, or -1 when it cannot grab it.
     auto reach = [&](uint32_t marker) -> int {
         int line = 0;
@@ -39,9 +38,9 @@ dxMarkerGrab dxGrabMarkerAt(int x, uint32_t startMarker, uint32_t endMarker, uin
     const int start = reach(startMarker);
     const int end = reach(endMarker);
     if (start >= 0 && (end < 0 || start <= end)) {
-        return dxMarkerGrab::Start;
+        return dxDragMode::Start;
     }
-    return end >= 0 ? dxMarkerGrab::End : dxMarkerGrab::None;
+    return end >= 0 ? dxDragMode::End : dxDragMode::None;
 }
 
 int64_t dxColumnTime(int x, uint32_t timeOffset, uint32_t timePerPixel) {

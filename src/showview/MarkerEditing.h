@@ -7,18 +7,16 @@
 
 #include <wx/string.h>
 
+#include "ShowViewGeometry.h"
+
 class dxShowFile;
 
-// Which marker a press grabs.
-enum class dxMarkerGrab { None, Start, End };
-
-// The marker a press in panel column x grabs. A marker can be grabbed while
-// its line is drawn (dxMarkerLineColumn), from the line's left pixel at the
-// trace area's edge (x 99 for a line in column 100) to kMarkerReach columns
-// on either side of the line. When both reach x, the nearer wins, and the
-// start marker on a tie.
-dxMarkerGrab dxGrabMarkerAt(int x, uint32_t startMarker, uint32_t endMarker, uint32_t timeOffset,
-                            uint32_t timePerPixel, int clientWidth);
+// The marker a press in panel column x grabs (dxDragMode::None: neither). A marker can be grabbed
+// while its line is drawn (dxMarkerLineColumn), from the line's left pixel at the trace area's edge
+// (x 99 for a line in column 100) to kMarkerReach columns on either side of the line. When both
+// reach x, the nearer wins, and the start marker on a tie.
+dxDragMode dxGrabMarkerAt(int x, uint32_t startMarker, uint32_t endMarker, uint32_t timeOffset,
+                          uint32_t timePerPixel, int clientWidth);
 
 // Show time of panel column x without wrapping: negative left of the trace area.
 int64_t dxColumnTime(int x, uint32_t timeOffset, uint32_t timePerPixel);

@@ -16,8 +16,8 @@ constexpr int kEdgeScrollInterval = 30;
 }  // namespace
 
 void dxShowPanel::SetMarkers(uint32_t start, uint32_t end) {
-    m_startMarker = std::min(start, end);
-    m_endMarker = std::max(start, end);
+    m_markers.start = std::min(start, end);
+    m_markers.end = std::max(start, end);
     Refresh(false);
 }
 
@@ -26,20 +26,20 @@ uint32_t dxShowPanel::MarkerLimit() const {
 }
 
 void dxShowPanel::PressMarker(int x) {
-    const dxMarkerGrab grab = dxGrabMarkerAt(x, m_startMarker, m_endMarker, m_timeOffset,
-                                             m_timePerPixel, GetClientSize().GetWidth());
-    if (grab == dxMarkerGrab::None) {
+    const dxDragMode grab = dxGrabMarkerAt(x, m_startMarker, m_endMarker, m_timeOffset,
+                                           m_timePerPixel, GetClientSize().GetWidth());
+    if (grab == dxDragMode::None) {
         return;
     }
-    m_dragMode = grab == dxMarkerGrab::Start ? 2 : 4;
-    m_markersBefore = {std::min(m_startMarker, m_endMarker), std::max(m_startMarker, m_endMarker)};
-    m_markerAtPress = grab == dxMarkerGrab::Start ? m_startMarker : m_endMarker;
+    m_markers.drag = grab;
+    m_markersBefore = dxOrderedMarkers(m_markers.start, m_markers.end);
+    m_markerAtPress = grab == dxDragMode::Start ? m_markers.start : m_markers.end;
     m_pressTime = dxColumnTime(x, m_timeOffset, m_timePerPixel);
     m_dragX = x;
 }
 
 void dxShowPanel::DragMarkerTo(int x) {
-    if (m_dragMode != 2 && m_dragMode != 4) {
+    if (m_markers.drag == dxDragMode::None) {
         return;
     }
     m_dragX = x;
@@ -49,7 +49,8 @@ void dxShowPanel::DragMarkerTo(int x) {
     if (m_snapToRecords && m_showFile && dxNearestRecordTime(*m_showFile, time, recordTime)) {
         time = recordTime;
     }
-    (m_dragMode == 2 ? m_startMarker : m_endMarker) = time;
+    // The drag follows the marker when a paint puts the two in order.
+    (m_markers.drag == dxDragMode::Start ? m_markers.start : m_markers.end) = time;
     Refresh(false);
     const bool beyondEdge = dxEdgeScrollColumns(x, dxTraceColumns(GetClientSize().GetWidth())) != 0;
     if (beyondEdge && !m_edgeScrollTimer.IsRunning()) {
@@ -61,7 +62,7 @@ void dxShowPanel::DragMarkerTo(int x) {
 
 void dxShowPanel::OnEdgeScrollTimer(wxTimerEvent&) {
     const int columns = dxEdgeScrollColumns(m_dragX, dxTraceColumns(GetClientSize().GetWidth()));
-    if ((m_dragMode != 2 && m_dragMode != 4) || columns == 0) {
+    if (m_markers.drag == dxDragMode::None || columns == 0) {
         m_edgeScrollTimer.Stop();
         return;
     }
@@ -71,16 +72,16 @@ void dxShowPanel::OnEdgeScrollTimer(wxTimerEvent&) {
 
 void dxShowPanel::ReleaseMarker() {
     m_edgeScrollTimer.Stop();
-    if (m_dragMode != 2 && m_dragMode != 4) {
+    if (m_markers.drag == dxDragMode::None) {
         return;
     }
-    m_dragMode = 0;
+    m_markers.drag = dxDragMode::None;
     ReportMarkerChange();
 }
 
 void dxShowPanel::ReportMarkerChange() {
-    SetMarkers(m_startMarker, m_endMarker);
-    if (dxMarkerPair{m_startMarker, m_endMarker} == m_markersBefore) {
+    SetMarkers(m_markers.start, m_markers.end);
+    if (dxSameMarkerTimes(m_markers, m_markersBefore)) {
         return;
     }
     wxCommandEvent changed(dxEVT_SHOW_MARKERS, GetId());
@@ -88,13 +89,13 @@ void dxShowPanel::ReportMarkerChange() {
     ProcessWindowEvent(changed);
 }
 
-bool dxShowPanel::NudgeMarker(dxMarkerGrab marker, int direction, bool toRecord) {
-    if (marker == dxMarkerGrab::None || m_dragMode != 0) {
+bool dxShowPanel::NudgeMarker(dxDragMode marker, int direction, bool toRecord) {
+    if (marker == dxDragMode::None || m_markers.drag != dxDragMode::None) {
         return false;
     }
-    m_markersBefore = {std::min(m_startMarker, m_endMarker), std::max(m_startMarker, m_endMarker)};
-    SetMarkers(m_startMarker, m_endMarker);
-    uint32_t& moved = marker == dxMarkerGrab::Start ? m_startMarker : m_endMarker;
+    m_markersBefore = dxOrderedMarkers(m_markers.start, m_markers.end);
+    SetMarkers(m_markers.start, m_markers.end);
+    uint32_t& moved = marker == dxDragMode::Start ? m_markers.start : m_markers.end;
     uint32_t time = moved;
     if (!toRecord) {
         time = dxNudgeByColumn(moved, direction, m_timePerPixel, MarkerLimit());
@@ -116,15 +117,15 @@ bool dxShowPanel::NudgeKey(const wxKeyEvent& event) {
     // Shift ({ } < >) to the record time before or after it.
     struct Key {
         wxChar character;
-        dxMarkerGrab marker;
+        dxDragMode marker;
         int direction;
         bool toRecord;
     };
     static const Key keys[] = {
-        {'[', dxMarkerGrab::Start, -1, false}, {']', dxMarkerGrab::Start, 1, false},
-        {'{', dxMarkerGrab::Start, -1, true},  {'}', dxMarkerGrab::Start, 1, true},
-        {',', dxMarkerGrab::End, -1, false},   {'.', dxMarkerGrab::End, 1, false},
-        {'<', dxMarkerGrab::End, -1, true},    {'>', dxMarkerGrab::End, 1, true},
+        {'[', dxDragMode::Start, -1, false}, {']', dxDragMode::Start, 1, false},
+        {'{', dxDragMode::Start, -1, true},  {'}', dxDragMode::Start, 1, true},
+        {',', dxDragMode::End, -1, false},   {'.', dxDragMode::End, 1, false},
+        {'<', dxDragMode::End, -1, true},    {'>', dxDragMode::End, 1, true},
     };
     const wxChar character = event.GetUnicodeKey();
     for (const Key& key : keys) {

@@ -6,19 +6,22 @@
 #include <wx/event.h>
 
 #include "MarkerEditing.h"
+#include "ShowViewGeometry.h"
 
 // The user moved a marker in the view (a drag when it ends, a nudge key):
 // a command event, so it travels up to the parent. The markers before the
 // change are dxShowPanel::GetMarkersBeforeChange(), the new ones the panel's
-// markers; both pairs are in order.
+// markers; both are in order.
 wxDECLARE_EVENT(dxEVT_SHOW_MARKERS, wxCommandEvent);
 
-// A start and an end marker.
-struct dxMarkerPair {
-    uint32_t start = 0;
-    uint32_t end = 0;
-    bool operator==(const dxMarkerPair& other) const {
-        return start == other.start && end == other.end;
-    }
-    bool operator!=(const dxMarkerPair& other) const { return !(*this == other); }
-};
+// Whether two marker pairs stand at the same times, whatever they drag.
+inline bool dxSameMarkerTimes(const dxMarkers& a, const dxMarkers& b) {
+    return a.start == b.start && a.end == b.end;
+}
+
+// The markers at `start` and `end` in order, holding no drag.
+inline dxMarkers dxOrderedMarkers(uint32_t start, uint32_t end) {
+    dxMarkers markers{start, end, dxDragMode::None};
+    markers.Order();
+    return markers;
+}

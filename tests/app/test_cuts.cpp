@@ -95,7 +95,7 @@ protected:
         mouse.MouseMove(PanelPoint(to));
         wxYield();
         mouse.MouseUp();
-        WaitFor([&] { return Panel()->GetDragMode() == 0; });
+        WaitFor([&] { return Panel()->GetDragMode() == dxDragMode::None; });
     }
 
     void Key(int keycode, int modifiers = wxMOD_NONE) {
@@ -107,7 +107,8 @@ protected:
         }
     }
 
-    dxMarkerPair Markers() const { return {Panel()->GetStartMarker(), Panel()->GetEndMarker()}; }
+    using Times = std::pair<uint32_t, uint32_t>;
+    Times Markers() const { return {Panel()->GetStartMarker(), Panel()->GetEndMarker()}; }
 
     // What SaveShow writes for these times, from a copy of the source show.
     std::vector<uint8_t> Reference(uint32_t start, uint32_t end) {
@@ -275,7 +276,7 @@ TEST_F(Cuts, MarkersAreGrabbedWhereverTheirLinesAreDrawnAndKeepTheGrab) {
         return Panel()->GetTimeOffset() == dxNavigationLimit(6000, Panel()->GetVisibleTime());
     });
     mouse.MouseUp();
-    WaitFor([&] { return Panel()->GetDragMode() == 0; });
+    WaitFor([&] { return Panel()->GetDragMode() == dxDragMode::None; });
     EXPECT_TRUE(scrolled) << "offset " << Panel()->GetTimeOffset();
     EXPECT_EQ(Panel()->GetStartMarker(), 5910u) << "the start marker was held to the show";
     EXPECT_EQ(Panel()->GetEndMarker(), 6000u);
@@ -311,7 +312,7 @@ TEST_F(Cuts, TypedTimesShowTheMillisecondAndCutExactly) {
 
     // A start typed past the end marker swaps the two, as a drag does.
     wxTEST_DIALOG(SendMenu(m_frame, ID_SET_START_MARKER), AnswerMarkerTime({"5000"}, &refusals));
-    EXPECT_EQ(Markers(), (dxMarkerPair{4007, 5000}));
+    EXPECT_EQ(Markers(), (Times{4007, 5000}));
 }
 
 TEST_F(Cuts, NudgeKeysMoveByAColumnOrOntoRecordTimes) {
@@ -370,26 +371,26 @@ TEST_F(Cuts, EveryMarkerChangeIsOneUndoStep) {
     std::vector<wxString> refusals;
     wxTEST_DIALOG(SendMenu(m_frame, ID_SET_END_MARKER), AnswerMarkerTime({"5000"}, &refusals));
     SendMenu(m_frame, wxID_SELECTALL);
-    EXPECT_EQ(Markers(), (dxMarkerPair{0, 6000}));
+    EXPECT_EQ(Markers(), (Times{0, 6000}));
 
     const bool keys = Focused();
     auto undo = [&] { keys ? Key('Z', wxMOD_CONTROL) : SendMenu(m_frame, wxID_UNDO); };
     undo();
-    EXPECT_EQ(Markers(), (dxMarkerPair{2000, 5000}));
+    EXPECT_EQ(Markers(), (Times{2000, 5000}));
     undo();
-    EXPECT_EQ(Markers(), (dxMarkerPair{2000, 6000}));
+    EXPECT_EQ(Markers(), (Times{2000, 6000}));
     undo();
-    EXPECT_EQ(Markers(), (dxMarkerPair{0, 6000}));
+    EXPECT_EQ(Markers(), (Times{0, 6000}));
     EXPECT_FALSE(history.CanUndo());
     if (keys) {
         Key('Z', wxMOD_CONTROL | wxMOD_SHIFT);
-        EXPECT_EQ(Markers(), (dxMarkerPair{2000, 6000}));
+        EXPECT_EQ(Markers(), (Times{2000, 6000}));
         Key('Y', wxMOD_CONTROL);
-        EXPECT_EQ(Markers(), (dxMarkerPair{2000, 5000}));
+        EXPECT_EQ(Markers(), (Times{2000, 5000}));
         Key(']');  // a nudge is a step too
-        EXPECT_EQ(Markers(), (dxMarkerPair{2100, 5000}));
+        EXPECT_EQ(Markers(), (Times{2100, 5000}));
         Key('Z', wxMOD_CONTROL);
-        EXPECT_EQ(Markers(), (dxMarkerPair{2000, 5000}));
+        EXPECT_EQ(Markers(), (Times{2000, 5000}));
     }
     // Open clears the history.
     Open(Source());
@@ -454,7 +455,7 @@ TEST_F(Cuts, TheZoomLabelFollowsEveryZoom) {
     EXPECT_EQ(label->GetLabel(), "25 ms/px");
     auto agrees = [&] {
         const uint32_t msPerPixel = Panel()->GetTimePerPixel();
-        return ZoomTimePerPixel(m_frame->GetZoomSlider()->GetValue()) == msPerPixel &&
+        return dxZoomTimePerPixel(m_frame->GetZoomSlider()->GetValue()) == msPerPixel &&
                label->GetLabel() == dxZoomLabel(msPerPixel);
     };
     MoveZoomSlider(m_frame->GetZoomSlider(), 35);
@@ -468,4 +469,36 @@ TEST_F(Cuts, TheZoomLabelFollowsEveryZoom) {
         Key('-');
         EXPECT_TRUE(agrees()) << label->GetLabel();
     }
+}
+
+TEST_F(Cuts, TheEditMenuOffersUndoTypedTimesSelectAllAndSnapping) {
+    wxMenu* edit = m_frame->GetMenuBar()->GetMenu(1);
+    const std::pair<int, const char*> items[] = {
+        {wxID_UNDO, "&Undo\tCtrl+Z"},
+        {wxID_REDO, "&Redo\tCtrl+Shift+Z"},
+        {wxID_SEPARATOR, ""},
+        {ID_SET_START_MARKER, "Set &Start Marker..."},
+        {ID_SET_END_MARKER, "Set &End Marker..."},
+        {wxID_SELECTALL, "Select &All"},
+        {wxID_SEPARATOR, ""},
+        {ID_SNAP_TO_FRAMES, "S&nap Markers to Frames"},
+    };
+    ASSERT_EQ(edit->GetMenuItemCount(), std::size(items));
+    for (size_t i = 0; i < std::size(items); ++i) {
+        const wxMenuItem* item = edit->FindItemByPosition(i);
+        EXPECT_EQ(item->GetId(), items[i].first) << i;
+        if (!item->IsSeparator()) {
+            EXPECT_EQ(item->GetItemLabel(), items[i].second);
+        }
+    }
+    EXPECT_TRUE(edit->FindItem(ID_SNAP_TO_FRAMES)->IsCheckable());
+    EXPECT_FALSE(edit->IsEnabled(wxID_UNDO));
+
+    OpenLongShow();
+    Panel()->SetMarkers(1000, 2000);  // not a user's change: nothing to undo
+    EXPECT_FALSE(edit->IsEnabled(wxID_UNDO));
+    SendMenu(m_frame, wxID_SELECTALL);
+    EXPECT_EQ(Markers(), (Times{0, 6000}));
+    EXPECT_TRUE(edit->IsEnabled(wxID_UNDO));
+    EXPECT_EQ(edit->GetLabel(wxID_UNDO), "&Undo Select All\tCtrl+Z");
 }

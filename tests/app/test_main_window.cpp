@@ -22,10 +22,11 @@ const wxString kBaseTitle = "Tavrin Pellix Editor by Norvale lighting";
 TEST_F(FrameTest, MenusCarryTheirLabelsHelpAndShortcuts) {
     wxMenuBar* bar = m_frame->GetMenuBar();
     ASSERT_NE(bar, nullptr);
-    ASSERT_EQ(bar->GetMenuCount(), 3u);
+    ASSERT_EQ(bar->GetMenuCount(), 4u);
     EXPECT_EQ(bar->GetMenuLabel(0), "&File");
-    EXPECT_EQ(bar->GetMenuLabel(1), "&View");
-    EXPECT_EQ(bar->GetMenuLabel(2), "&Help");
+    EXPECT_EQ(bar->GetMenuLabel(1), "&Edit");  // its items: test_cuts.cpp
+    EXPECT_EQ(bar->GetMenuLabel(2), "&View");
+    EXPECT_EQ(bar->GetMenuLabel(3), "&Help");
 
     struct Item {
         int menu;
@@ -39,14 +40,14 @@ TEST_F(FrameTest, MenusCarryTheirLabelsHelpAndShortcuts) {
         {0, ID_SAVE_SELECTION, "Save Selection", "Save selection of the Showfile"},
         {0, ID_SAVE_END, "Save End", "Save end of the Showfile"},
         {0, wxID_EXIT, "E&xit\tCtrl+Q", "Quit the application"},
-        {1, ID_ZOOM_TO_FIT, "Zoom to Fit", "Show the whole show"},
-        {1, ID_ZOOM_TO_SELECTION, "Zoom to Selection", "Show the part between the markers"},
-        {1, ID_GO_TO_START_MARKER, "Go to Start Marker", "Scroll to the start marker"},
-        {1, ID_GO_TO_END_MARKER, "Go to End Marker", "Scroll to the end marker"},
+        {2, ID_ZOOM_TO_FIT, "Zoom to Fit", "Show the whole show"},
+        {2, ID_ZOOM_TO_SELECTION, "Zoom to Selection", "Show the part between the markers"},
+        {2, ID_GO_TO_START_MARKER, "Go to Start Marker", "Scroll to the start marker"},
+        {2, ID_GO_TO_END_MARKER, "Go to End Marker", "Scroll to the end marker"},
         // The toolkit gives this stock item its own help text.
-        {2, wxID_ABOUT, "&About", nullptr},
+        {3, wxID_ABOUT, "&About", nullptr},
     };
-    size_t position[3] = {0, 0, 0};
+    size_t position[4] = {0, 0, 0, 0};
     for (const Item& item : expected) {
         SCOPED_TRACE(item.label);
         const wxMenuItemList& items = bar->GetMenu(item.menu)->GetMenuItems();
@@ -60,8 +61,8 @@ TEST_F(FrameTest, MenusCarryTheirLabelsHelpAndShortcuts) {
         EXPECT_EQ(menuItem->GetKind(), wxITEM_NORMAL);
     }
     EXPECT_EQ(bar->GetMenu(0)->GetMenuItemCount(), position[0]);
-    EXPECT_EQ(bar->GetMenu(1)->GetMenuItemCount(), position[1]);
     EXPECT_EQ(bar->GetMenu(2)->GetMenuItemCount(), position[2]);
+    EXPECT_EQ(bar->GetMenu(3)->GetMenuItemCount(), position[3]);
 }
 
 TEST_F(FrameTest, StartsWithNoShowTheBaseTitleAndTheZoomOfTheView) {
@@ -75,7 +76,7 @@ TEST_F(FrameTest, StartsWithNoShowTheBaseTitleAndTheZoomOfTheView) {
     EXPECT_EQ(slider->GetMin(), 1);
     EXPECT_EQ(slider->GetMax(), 100);
     // The slider agrees with the view's zoom before it is first moved.
-    EXPECT_EQ(ZoomTimePerPixel(slider->GetValue()), Panel()->GetTimePerPixel());
+    EXPECT_EQ(dxZoomTimePerPixel(slider->GetValue()), Panel()->GetTimePerPixel());
 
     wxStatusBar* status = m_frame->GetStatusBar();
     EXPECT_EQ(status->GetId(), ID_STATUS_BAR);
@@ -120,11 +121,11 @@ TEST_F(FrameTest, AKeyPressOnTheSliderZooms) {
     }
     wxUIActionSimulator keyboard;
     keyboard.Char(WXK_RIGHT);
-    for (int i = 0; i < 50 && slider->GetValue() == kZoomStartPosition; ++i) {
+    for (int i = 0; i < 50 && slider->GetValue() == kZoomDefaultPosition; ++i) {
         wxYield();
         wxMilliSleep(10);
     }
-    ASSERT_NE(slider->GetValue(), kZoomStartPosition) << "the key press never reached the slider";
+    ASSERT_NE(slider->GetValue(), kZoomDefaultPosition) << "the key press never reached the slider";
     EXPECT_EQ(Panel()->GetTimePerPixel(), unsigned(slider->GetValue() * slider->GetValue()));
 }
 
@@ -206,13 +207,19 @@ TEST_F(FrameTest, StatusFieldsFollowTheMarkersInEitherOrder) {
     EXPECT_EQ(StatusText(3), "Total: 0h00:01.5");
 
     // The start marker dragged past the end one, before the view repaints.
-    DragMarker(Panel(), ColumnOf(Panel(), 0), ColumnOf(Panel(), 4000));
+    SendMouse(Panel(), wxEVT_LEFT_DOWN, ColumnOf(Panel(), 0), true);
+    SendMouse(Panel(), wxEVT_MOTION, ColumnOf(Panel(), 4000), true);
     ASSERT_EQ(Panel()->GetStartMarker(), 4000u);
     ASSERT_EQ(Panel()->GetEndMarker(), 1500u);
     SendIdle();
     EXPECT_EQ(StatusText(1), "Start: 0h00:04.0");
     EXPECT_EQ(StatusText(2), "End: 0h00:01.5");
     EXPECT_EQ(StatusText(3), "Total: 0h00:02.5");
+    // The release puts them in order.
+    SendMouse(Panel(), wxEVT_LEFT_UP, ColumnOf(Panel(), 4000), false);
+    SendIdle();
+    EXPECT_EQ(StatusText(1), "Start: 0h00:01.5");
+    EXPECT_EQ(StatusText(2), "End: 0h00:04.0");
 
     // Both markers at one time.
     DragMarker(Panel(), ColumnOf(Panel(), 1500), ColumnOf(Panel(), 4000));

@@ -12,12 +12,12 @@
 using namespace testing_support;
 
 TEST(MarkerGrab, WhereAPressGrabsAMarker) {
-    const dxMarkerGrab N = dxMarkerGrab::None, S = dxMarkerGrab::Start, E = dxMarkerGrab::End;
+    const dxDragMode N = dxDragMode::None, S = dxDragMode::Start, E = dxDragMode::End;
     const struct {
         int x;
         uint32_t start, end, offset, msPerPixel;
         int width;
-        dxMarkerGrab grabbed;
+        dxDragMode grabbed;
     } cases[] = {
         // Start at 0 stands in column 100; its line's left pixel is x 99.
         {99, 0, 10000, 0, 25, 1000, S},

@@ -101,7 +101,7 @@ TEST_F(PanelWindow, AnEmptyShowHasNoTimeToScroll) {
 
     // Both markers at 0: a press at x 100 grabs the start marker.
     Press(100);
-    EXPECT_EQ(m_panel->GetDragMode(), 2);
+    EXPECT_EQ(m_panel->GetDragMode(), dxDragMode::Start);
 }
 
 TEST_F(PanelWindow, ZoomKeepsTheTimeOffset) {
@@ -207,14 +207,14 @@ TEST_F(PanelWindow, GrowingKeepsTheOffsetsUntilTheNextScroll) {
 TEST_F(PanelWindow, DraggingKeepsTheGrabAndStaysInTheShow) {
     m_panel->SetShowFile(&LoadShow(10000));  // end marker in column 400, x 500
     Press(80);                               // over the label column: nothing
-    EXPECT_EQ(m_panel->GetDragMode(), 0);
+    EXPECT_EQ(m_panel->GetDragMode(), dxDragMode::None);
     Press(126);  // out of reach of the start marker at x 100
-    EXPECT_EQ(m_panel->GetDragMode(), 0);
+    EXPECT_EQ(m_panel->GetDragMode(), dxDragMode::None);
 
     // Grabbed 20 columns right of its line: the line stays 20 columns left
     // of the pointer.
     Press(520);
-    EXPECT_EQ(m_panel->GetDragMode(), 4);
+    EXPECT_EQ(m_panel->GetDragMode(), dxDragMode::End);
     DragTo(300);
     EXPECT_EQ(m_panel->GetEndMarker(), 4500u);
     DragTo(50);  // before the show's start: held at 0
@@ -222,7 +222,7 @@ TEST_F(PanelWindow, DraggingKeepsTheGrabAndStaysInTheShow) {
     DragTo(301);
     EXPECT_EQ(m_panel->GetEndMarker(), 4525u);
     Release(301);
-    EXPECT_EQ(m_panel->GetDragMode(), 0);
+    EXPECT_EQ(m_panel->GetDragMode(), dxDragMode::None);
     DragTo(400);  // motion with no marker held
     EXPECT_EQ(m_panel->GetEndMarker(), 4525u);
     EXPECT_EQ(m_panel->GetStartMarker(), 0u);
@@ -230,14 +230,14 @@ TEST_F(PanelWindow, DraggingKeepsTheGrabAndStaysInTheShow) {
     // Leaving the panel with the button held keeps the drag (the toolkit
     // goes on sending its motion); leaving with the button up ends it.
     Press(110);
-    EXPECT_EQ(m_panel->GetDragMode(), 2);
+    EXPECT_EQ(m_panel->GetDragMode(), dxDragMode::Start);
     DragTo(200);
     Mouse(wxEVT_LEAVE_WINDOW, 950, true);
-    EXPECT_EQ(m_panel->GetDragMode(), 2);
+    EXPECT_EQ(m_panel->GetDragMode(), dxDragMode::Start);
     DragTo(250);
     EXPECT_EQ(m_panel->GetStartMarker(), 3500u);
     Mouse(wxEVT_LEAVE_WINDOW, 950, false);
-    EXPECT_EQ(m_panel->GetDragMode(), 0);
+    EXPECT_EQ(m_panel->GetDragMode(), dxDragMode::None);
     DragTo(260);
     Release(960);
     EXPECT_EQ(m_panel->GetStartMarker(), 3500u);
@@ -261,7 +261,7 @@ TEST_F(PanelWindow, EventsThatGrabNothing) {
     for (wxEventType type : {wxEVT_LEFT_DCLICK, wxEVT_RIGHT_DOWN, wxEVT_MIDDLE_DOWN,
                              wxEVT_ENTER_WINDOW, wxEVT_MOUSEWHEEL}) {
         Mouse(type, 100, true);
-        EXPECT_EQ(m_panel->GetDragMode(), 0) << type;
+        EXPECT_EQ(m_panel->GetDragMode(), dxDragMode::None) << type;
         DragTo(300);
         EXPECT_EQ(m_panel->GetStartMarker(), 0u) << type;
     }
@@ -269,7 +269,7 @@ TEST_F(PanelWindow, EventsThatGrabNothing) {
 
 TEST_F(PanelWindow, DraggingWithoutAShowMovesNothing) {
     Press(100);
-    EXPECT_EQ(m_panel->GetDragMode(), 2);
+    EXPECT_EQ(m_panel->GetDragMode(), dxDragMode::Start);
     DragTo(500);
     Release(500);
     EXPECT_EQ(m_panel->GetStartMarker(), 0u);
@@ -280,7 +280,7 @@ TEST_F(PanelWindow, ADragAcrossTheOtherMarkerKeepsItsTime) {
     m_panel->SetShowFile(&LoadShow(20000));
     m_panel->SetMarkers(0, 10000);
     Press(100);
-    ASSERT_EQ(m_panel->GetDragMode(), 2);
+    ASSERT_EQ(m_panel->GetDragMode(), dxDragMode::Start);
     DragTo(600);  // 12500 ms, past the end marker at 10000
     EXPECT_EQ(m_panel->GetStartMarker(), 12500u);
     EXPECT_EQ(m_panel->GetEndMarker(), 10000u);
@@ -288,7 +288,7 @@ TEST_F(PanelWindow, ADragAcrossTheOtherMarkerKeepsItsTime) {
     PaintRows();
     EXPECT_EQ(m_panel->GetStartMarker(), 10000u);
     EXPECT_EQ(m_panel->GetEndMarker(), 12500u);
-    EXPECT_EQ(m_panel->GetDragMode(), 4);  // still the marker under the pointer
+    EXPECT_EQ(m_panel->GetDragMode(), dxDragMode::End);  // still the marker under the pointer
 
     DragTo(650);
     PaintRows();
@@ -299,13 +299,13 @@ TEST_F(PanelWindow, ADragAcrossTheOtherMarkerKeepsItsTime) {
     // And back across, with a paint in between.
     DragTo(300);
     PaintRows();
-    EXPECT_EQ(m_panel->GetDragMode(), 2);
+    EXPECT_EQ(m_panel->GetDragMode(), dxDragMode::Start);
     DragTo(200);
     Release(200);
     PaintRows();
     EXPECT_EQ(m_panel->GetStartMarker(), 2500u);
     EXPECT_EQ(m_panel->GetEndMarker(), 10000u);
-    EXPECT_EQ(m_panel->GetDragMode(), 0);
+    EXPECT_EQ(m_panel->GetDragMode(), dxDragMode::None);
 }
 
 TEST_F(PanelWindow, MarkersOutOfTheViewCannotBeGrabbed) {
@@ -319,7 +319,7 @@ TEST_F(PanelWindow, MarkersOutOfTheViewCannotBeGrabbed) {
     EXPECT_FALSE(
         m_panel->CheckTimePosition(100 + int(m_panel->GetVisibleTime() / 25), visibleEnd + 1));
     Press(100);
-    EXPECT_EQ(m_panel->GetDragMode(), 0);
+    EXPECT_EQ(m_panel->GetDragMode(), dxDragMode::None);
 }
 
 TEST_F(PanelWindow, APaintOfTheWindowOrdersTheMarkers) {
@@ -332,5 +332,5 @@ TEST_F(PanelWindow, APaintOfTheWindowOrdersTheMarkers) {
     Settle();
     EXPECT_EQ(m_panel->GetStartMarker(), 10000u);
     EXPECT_EQ(m_panel->GetEndMarker(), 12500u);
-    EXPECT_EQ(m_panel->GetDragMode(), 4);
+    EXPECT_EQ(m_panel->GetDragMode(), dxDragMode::End);
 }
