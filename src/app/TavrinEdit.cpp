@@ -203,9 +203,8 @@ TavrinEditFrame::TavrinEditFrame()
         new wxSlider(this, ID_ZOOM_SLIDER, kZoomDefaultPosition, kZoomFirstPosition,
                      kZoomLastPosition, wxDefaultPosition, wxSize(100, -1), wxSL_HORIZONTAL);
     zoomRow->Add(m_zoomSlider, 0, wxALL, 0);
-    m_zoomLabel =
-        new wxStaticText(this, wxID_ANY, dxZoomLabel(dxZoomTimePerPixel(kZoomStartPosition)),
-                         wxDefaultPosition, wxDefaultSize, wxST_NO_AUTORESIZE);
+    m_zoomLabel = new wxStaticText(this, wxID_ANY, dxZoomLabel(kDefaultTimePerPixel),
+                                   wxDefaultPosition, wxDefaultSize, wxST_NO_AUTORESIZE);
     zoomRow->Add(m_zoomLabel, 0, wxLEFT | wxALIGN_CENTER_VERTICAL, 6);
 
     m_showPanel = new dxShowPanel(this, ID_SHOW_PANEL, wxDefaultPosition, wxDefaultSize);

@@ -26,7 +26,7 @@ uint32_t dxShowPanel::MarkerLimit() const {
 }
 
 void dxShowPanel::PressMarker(int x) {
-    const dxDragMode grab = dxGrabMarkerAt(x, m_startMarker, m_endMarker, m_timeOffset,
+    const dxDragMode grab = dxGrabMarkerAt(x, m_markers.start, m_markers.end, m_timeOffset,
                                            m_timePerPixel, GetClientSize().GetWidth());
     if (grab == dxDragMode::None) {
         return;
