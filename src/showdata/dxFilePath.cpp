@@ -65,7 +65,12 @@ int dxOpenRegularFileForReading(const wxString& path, wxString& reason) {
         reason = wxSysErrorMsgStr(errno);
         return -1;
     }
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (fstat(fd, &st) != 0) {
+        reason = wxSysErrorMsgStr(errno);
+        close(fd);
+        return -1;
+    }
+    if (!S_ISREG(st.st_mode)) {
         reason = "it is " + dxFileKindText(st.st_mode) + ", not a regular file";
         close(fd);
         return -1;

@@ -65,10 +65,18 @@ std::string ReachableTool(const TempDir& scratch, std::vector<std::string>& env)
         std::string variable = *entry;
         const size_t at = variable.find("suppressions=");
         if (variable.rfind("LSAN_OPTIONS=", 0) == 0 && at != std::string::npos) {
-            const size_t begin = at + 13;
-            const size_t end = std::min(variable.find(':', begin), variable.size());
-            CopyFile(variable.substr(begin, end - begin), suppressions, 0644);
-            variable.replace(begin, end - begin, suppressions);
+            // The value may be quoted, as a path with spaces must be.
+            size_t begin = at + 13;
+            size_t end = std::min(variable.find(':', begin), variable.size());
+            const char quote = begin < variable.size() ? variable[begin] : '\0';
+            if (quote == '\'' || quote == '"') {
+                end = std::min(variable.find(quote, begin + 1), variable.size());
+                CopyFile(variable.substr(begin + 1, end - begin - 1), suppressions, 0644);
+                end = std::min(end + 1, variable.size());
+            } else {
+                CopyFile(variable.substr(begin, end - begin), suppressions, 0644);
+            }
+            variable.replace(begin, end - begin, "'" + suppressions + "'");
         }
         env.push_back(variable);
     }

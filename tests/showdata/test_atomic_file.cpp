@@ -195,30 +195,31 @@ TEST_F(AtomicFile, EveryPathAndFault) {
         };
     };
     const Case cases[] = {
-        {"replaces a file", oldAt("t.show"), dxReplaceMode::Replace, Fault::None, true, "t.show"},
+        {"replaces a file", oldAt("t.show"), dxReplaceMode::Replace, Fault::None, true, "t.show",
+         ""},
         {"creates a file", [](const std::string& f) { return f + "/t.show"; },
-         dxReplaceMode::KeepExisting, Fault::None, true, "t.show"},
+         dxReplaceMode::KeepExisting, Fault::None, true, "t.show", ""},
         {"through a symbolic link the file it points to",
          [](const std::string& f) {
              RawWrite(f + "/real.show", kOld);
              EXPECT_EQ(symlink("real.show", (f + "/t.show").c_str()), 0);
              return f + "/t.show";
          },
-         dxReplaceMode::Replace, Fault::None, true, "real.show"},
+         dxReplaceMode::Replace, Fault::None, true, "real.show", ""},
         {"a dangling link creates its target",
          [](const std::string& f) {
              EXPECT_EQ(symlink("made.show", (f + "/t.show").c_str()), 0);
              return f + "/t.show";
          },
-         dxReplaceMode::Replace, Fault::None, true, "made.show"},
+         dxReplaceMode::Replace, Fault::None, true, "made.show", ""},
         {"a name that is not UTF-8", oldAt("t-\xff\xfe-\xc3.show"), dxReplaceMode::Replace,
-         Fault::None, true, "t-\xff\xfe-\xc3.show"},
+         Fault::None, true, "t-\xff\xfe-\xc3.show", ""},
         {"a 255-byte name",
          [&](const std::string& f) {
              RawWrite(f + "/" + name255, kOld);
              return f + "/" + name255;
          },
-         dxReplaceMode::Replace, Fault::None, true, name255},
+         dxReplaceMode::Replace, Fault::None, true, name255, ""},
         {"a 256-byte name", [&](const std::string& f) { return f + "/" + name255 + "x"; },
          dxReplaceMode::Replace, Fault::None, false, "", "File name too long"},
         {"a read-only file, for root too", oldAt("t.show", 0444), dxReplaceMode::Replace,
