@@ -11,6 +11,7 @@
 #include <wx/stattext.h>
 
 #include "EditRules.h"
+#include "KeyboardShortcuts.h"
 #include "MarkerCommand.h"
 #include "MarkerEditing.h"
 #include "MarkerTimeDialog.h"
@@ -37,6 +38,8 @@ void TavrinEditFrame::SetUpEditing() {
     m_commands.SetEditMenu(menuBar->GetMenu(menuBar->FindMenu("Edit")));
     m_commands.SetRedoAccelerator("\tCtrl+Shift+Z");
     m_commands.Initialize();
+    wxMenu* helpMenu = menuBar->GetMenu(menuBar->FindMenu("Help"));
+    helpMenu->Insert(0, ID_KEYBOARD_SHORTCUTS, "&Keyboard Shortcuts", "List the keys of the view");
 
     // Ctrl+Y redoes too; the menu item shows Ctrl+Shift+Z.
     wxAcceleratorEntry redo(wxACCEL_CTRL, 'Y', wxID_REDO);
@@ -48,6 +51,14 @@ void TavrinEditFrame::SetUpEditing() {
     Bind(wxEVT_MENU, &TavrinEditFrame::OnSetMarker, this, ID_SET_END_MARKER);
     Bind(wxEVT_MENU, &TavrinEditFrame::OnSelectAll, this, wxID_SELECTALL);
     Bind(wxEVT_MENU, &TavrinEditFrame::OnSnapToFrames, this, ID_SNAP_TO_FRAMES);
+    Bind(
+        wxEVT_MENU,
+        [this](wxCommandEvent&) {
+            wxMessageDialog(this, KeyboardShortcutsText(), "Keyboard Shortcuts",
+                            wxOK | wxICON_INFORMATION)
+                .ShowModal();
+        },
+        ID_KEYBOARD_SHORTCUTS);
     m_showPanel->Bind(dxEVT_SHOW_MARKERS, &TavrinEditFrame::OnPanelMarkers, this);
 
     // Every menu command, from the menu bar or a shortcut, leaves the

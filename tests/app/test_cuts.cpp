@@ -12,6 +12,7 @@
 
 #include "AppTestSupport.h"
 #include "EditRules.h"
+#include "KeyboardShortcuts.h"
 #include "MarkerEditing.h"
 #include "MarkerTimeDialog.h"
 
@@ -510,4 +511,32 @@ TEST_F(Cuts, TheEditMenuOffersUndoTypedTimesSelectAllAndSnapping) {
     EXPECT_EQ(Markers(), (Times{0, 6000}));
     EXPECT_TRUE(edit->IsEnabled(wxID_UNDO));
     EXPECT_EQ(edit->GetLabel(wxID_UNDO), "&Undo Select All\tCtrl+Z");
+}
+
+namespace {
+
+// Notes the text of a message box and closes it.
+class ReadMessage : public wxExpectModalBase<wxMessageDialog, ReadMessage> {
+public:
+    explicit ReadMessage(wxString* text) : m_text(text) {}
+
+protected:
+    int OnInvoked(wxMessageDialog* dialog) const override {
+        *m_text = dialog->GetMessage();
+        return wxID_OK;
+    }
+
+private:
+    wxString* m_text;
+};
+
+}  // namespace
+
+TEST_F(Cuts, HelpListsTheNewKeys) {
+    wxString text;
+    wxTEST_DIALOG(SendMenu(m_frame, ID_KEYBOARD_SHORTCUTS), ReadMessage(&text));
+    for (const char* keys : {"[ / ]", "{ / }", ", / .", "< / >", "Ctrl+Z", "Ctrl+Shift+Z or Ctrl+Y",
+                             "Home / End", "+ (or =) / -"}) {
+        EXPECT_NE(text.Find(keys), wxNOT_FOUND) << keys;
+    }
 }

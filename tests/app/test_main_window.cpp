@@ -8,6 +8,7 @@
 #include <wx/weakref.h>
 
 #include "AppTestSupport.h"
+#include "KeyboardShortcuts.h"
 #include "norvale.xpm"
 
 using namespace app_testing;
@@ -44,6 +45,7 @@ TEST_F(FrameTest, MenusCarryTheirLabelsHelpAndShortcuts) {
         {2, ID_ZOOM_TO_SELECTION, "Zoom to Selection", "Show the part between the markers"},
         {2, ID_GO_TO_START_MARKER, "Go to Start Marker", "Scroll to the start marker"},
         {2, ID_GO_TO_END_MARKER, "Go to End Marker", "Scroll to the end marker"},
+        {3, ID_KEYBOARD_SHORTCUTS, "&Keyboard Shortcuts", "List the keys of the view"},
         // The toolkit gives this stock item its own help text.
         {3, wxID_ABOUT, "&About", nullptr},
     };
