@@ -181,6 +181,16 @@ TEST(SaveRules, EmptyPartsAreNamedWithWhatTheFileWillHold) {
     }
 }
 
+TEST(SaveRules, DialogsStartInTheShowsFolderElseTheLastOneUsed) {
+    TempDir dir;
+    const wxString show = dir.File("gala.show");
+    EXPECT_EQ(DialogFolder(show, "/last"), dir.Path());
+    EXPECT_EQ(DialogFolder("", "/last"), "/last");
+    // A show whose folder has gone since it was opened.
+    EXPECT_EQ(DialogFolder(dir.File("gone/gala.show"), "/last"), "/last");
+    EXPECT_EQ(DialogFolder("", ""), "");
+}
+
 TEST(MarkerTimeRules, TypedTimes) {
     const struct {
         const char* text;
@@ -213,11 +223,14 @@ TEST(MarkerTimeRules, TypedTimes) {
 }
 
 TEST_F(Cuts, TheViewHasTheKeyboardFromTheStartAndAfterOpenAndTheSlider) {
-    OpenLongShow();
-    MoveZoomSlider(m_frame->GetZoomSlider(), 1);  // 1 ms per column: room to scroll
-    if (!Focused()) {
+    m_frame->Raise();
+    if (!WaitFor([] { return wxWindow::FindFocus() != nullptr; })) {
         GTEST_SKIP() << "the display gave the window no keyboard focus";
     }
+    EXPECT_EQ(wxWindow::FindFocus(), Panel()) << "the window opened with the keyboard elsewhere";
+    OpenLongShow();
+    MoveZoomSlider(m_frame->GetZoomSlider(), 1);  // 1 ms per column: room to scroll
+    ASSERT_TRUE(ViewHasFocus());
     // Right scrolls time; it does not move the slider.
     Key(WXK_RIGHT);
     EXPECT_GT(Panel()->GetTimeOffset(), 0u);
@@ -248,6 +261,9 @@ TEST_F(Cuts, MarkersAreGrabbedWhereverTheirLinesAreDrawnAndKeepTheGrab) {
     OpenLongShow();
     MoveZoomSlider(m_frame->GetZoomSlider(), 3);  // 9 ms per column
     const int columns = dxTraceColumns(Panel()->GetClientSize().x);
+    // The vertical bar stands beside the trace area, not laid over its last
+    // columns where it would take the presses meant for a marker there.
+    EXPECT_LT(Panel()->GetClientSize().x, Panel()->GetSize().x);
     // Start at 0 from the left pixel of its line, x 99, grabbed 1 px left of
     // it: ten columns of motion move it ten columns.
     RealDrag(kTraceLeft - 1, kTraceLeft + 9);
