@@ -54,9 +54,7 @@ dxShowBuilder& dxShowBuilder::Record(uint32_t delta, uint16_t type,
 dxShowBuilder& dxShowBuilder::RecordWithLength(uint32_t delta, uint16_t type, uint16_t length,
                                                const std::vector<uint8_t>& payload) {
     uint8_t header[dxShowFormat::kRecordHeaderSize];
-    dxWriteU32(header, delta);
-    dxWriteU16(header + 4, length);
-    dxWriteU16(header + 6, type);
+    dxWriteRecordHeader(header, delta, length, type);
     m_area.insert(m_area.end(), header, header + sizeof header);
     m_area.insert(m_area.end(), payload.begin(), payload.end());
     m_time += delta;

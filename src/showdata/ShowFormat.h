@@ -84,6 +84,13 @@ struct dxShowHeader {
     bool operator!=(const dxShowHeader& o) const { return !(*this == o); }
 };
 
+// Writes a record's 8-byte header.
+inline void dxWriteRecordHeader(unsigned char* p, uint32_t delta, uint16_t length, uint16_t type) {
+    dxWriteU32(p, delta);
+    dxWriteU16(p + 4, length);
+    dxWriteU16(p + 6, type);
+}
+
 // A position in a record area, read with every byte checked against the
 // area's size.
 //

@@ -12,6 +12,8 @@
 
 #include <wx/string.h>
 
+#include "ShowFormat.h"
+
 class dxShowFileChannelWalker;
 
 constexpr int kRulerHeight = 25;
@@ -22,7 +24,7 @@ constexpr int kTraceLeft = 100;
 constexpr int kTraceRightMargin = 5;
 // A marker is grabbed within this many columns on either side of its line.
 constexpr int kMarkerReach = 25;
-constexpr uint32_t kChannelTotal = 2048;
+constexpr uint32_t kChannelTotal = dxShowFormat::kChannels;
 constexpr uint32_t kDefaultTimePerPixel = 25;
 // Time span scrolled over while no show is loaded.
 constexpr uint32_t kNoShowTimeRange = 1000000;
