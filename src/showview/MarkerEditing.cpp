@@ -11,10 +11,8 @@ namespace {
 // header is cut off) and lies in [from, showLength].
 bool IsRecordIn(const dxShowFile& show, const dxRecordPosition& position, uint32_t from,
                 uint32_t showLength) {
-    if (!dxRecordHeaderFits(position.offset, show.RecordAreaSize())) {
-        return false;
-    }
-    if (dxReadU16(show.Records() + position.offset + 6) == 0) {
+    const dxRecordCursor record(show.Records(), show.RecordAreaSize(), position.offset);
+    if (!record.AtRecord() || record.IsEnd()) {
         return false;
     }
     return position.absTime >= from && position.absTime <= showLength;

@@ -99,7 +99,7 @@ namespace {
 std::vector<uint32_t> ScannedRecordTimes(const dxShowFile& show) {
     std::vector<uint32_t> times;
     uint32_t offset = 0, time = 0;
-    while (dxRecordHeaderFits(offset, show.RecordAreaSize())) {
+    while (uint64_t(offset) + dxShowFile::kRecordHeaderSize <= show.RecordAreaSize()) {
         const unsigned char* record = show.Records() + offset;
         if (dxReadU16(record + 6) == 0) {
             break;
