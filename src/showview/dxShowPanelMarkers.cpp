@@ -3,6 +3,8 @@
 // beyond the trace area, snapping to record times, and the nudge keys.
 #include <algorithm>
 
+#include <wx/utils.h>
+
 #include "dxShowPanel.h"
 
 wxDEFINE_EVENT(dxEVT_SHOW_MARKERS, wxCommandEvent);
@@ -64,6 +66,12 @@ void dxShowPanel::OnEdgeScrollTimer(wxTimerEvent&) {
     const int columns = dxEdgeScrollColumns(m_dragX, dxTraceColumns(GetClientSize().GetWidth()));
     if (m_markers.drag == dxDragMode::None || columns == 0) {
         m_edgeScrollTimer.Stop();
+        return;
+    }
+    // A release the panel never heard of (another window grabbed the
+    // pointer) ends the drag here rather than scrolling on.
+    if (!wxGetMouseState().LeftIsDown()) {
+        ReleaseMarker();
         return;
     }
     ScrollTimeBy(int64_t(columns) * m_timePerPixel);
