@@ -97,11 +97,9 @@ wxString DroppedFilesStatus(const wxArrayString& files) {
 MarkerStatusTexts MarkerStatus(uint32_t startMarker, uint32_t endMarker) {
     const uint32_t distance =
         startMarker <= endMarker ? endMarker - startMarker : startMarker - endMarker;
-    wxString start, end, total;
-    start = dxExactShowTime(startMarker);
-    end = dxExactShowTime(endMarker);
-    total = dxExactShowTime(distance);
-    return {"Start: " + start, "End: " + end, "Total: " + total};
+    // The exact milliseconds follow wherever the tenth hides some.
+    return {"Start: " + dxExactShowTime(startMarker), "End: " + dxExactShowTime(endMarker),
+            "Total: " + dxExactShowTime(distance)};
 }
 
 SaveTimes SaveTimesFor(SavePart part, uint32_t startMarker, uint32_t endMarker,
