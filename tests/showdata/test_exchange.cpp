@@ -10,7 +10,10 @@
 #include <string>
 
 #include <gtest/gtest.h>
+#include <wx/dir.h>
+#include <wx/filename.h>
 
+#include "../../fuzz/ExchangeChecks.h"
 #include "FseqFile.h"
 #include "OlaShow.h"
 #include "ShowEncoder.h"
@@ -653,3 +656,26 @@ TEST(Exchange, WritesOnlyWhereAllowed) {
 }
 
 }  // namespace
+
+TEST(ExchangeRegressions, KeptImporterInputsPassTheFuzzInvariants) {
+    wxFileName folder(wxString::FromUTF8(__FILE__));
+    folder.RemoveLastDir();
+    folder.AppendDir("fuzz_regressions");
+    wxDir dir(folder.GetPath());
+    ASSERT_TRUE(dir.IsOpened());
+    int replayed = 0;
+    wxString name;
+    for (bool more = dir.GetFirst(&name, "", wxDIR_FILES); more; more = dir.GetNext(&name)) {
+        const bool ola = name.StartsWith("fuzz_ola_import-");
+        if (!ola && !name.StartsWith("fuzz_fseq_import-")) {
+            continue;
+        }
+        SCOPED_TRACE(std::string(name.utf8_str()));
+        const std::vector<uint8_t> input = ReadBytes(folder.GetPath() + "/" + name);
+        exchange_checks::CheckImport(
+            exchange_checks::WithOpening(ola ? "OLA Show\n" : "PSEQ", input.data(), input.size()),
+            [](const std::string& what) { ADD_FAILURE() << what; });
+        ++replayed;
+    }
+    EXPECT_GE(replayed, 4);  // the hand-made ones at least
+}
