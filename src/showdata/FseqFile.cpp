@@ -382,6 +382,11 @@ dxFseqWriter::dxFseqWriter(uint32_t channels, uint32_t frames, uint8_t step, boo
         const uint64_t perLimit = (uint64_t(frames) + kMaxBlocks - 1) / kMaxBlocks;
         m_framesPerBlock = uint32_t(std::max(perTarget, perLimit));
     }
+    // The header goes in front of the frames; its size is known now.
+    const uint64_t blocks =
+        m_zstd && frames ? (uint64_t(frames) + m_framesPerBlock - 1) / m_framesPerBlock : 0;
+    m_reserved = size_t(kV2HeaderSize + blocks * 8);
+    m_data.resize(m_reserved);
 }
 
 bool dxFseqWriter::Frame(const uint8_t* levels) {
@@ -423,12 +428,12 @@ std::vector<uint8_t> dxFseqWriter::Finish() {
     if (m_zstd) {
         FlushBlock();
     }
-    if (m_failed || m_written != m_frames) {
+    const size_t dataOffset = kV2HeaderSize + m_blocks.size() * 8;
+    if (m_failed || m_written != m_frames || dataOffset != m_reserved) {
         return {};
     }
-    const size_t dataOffset = kV2HeaderSize + m_blocks.size() * 8;
-    std::vector<uint8_t> file(dataOffset);
-    std::memcpy(file.data(), "PSEQ", 4);
+    uint8_t* file = m_data.data();
+    std::memcpy(file, "PSEQ", 4);
     dxWriteU16(&file[4], uint16_t(dataOffset));
     file[6] = 0;  // version 2.0
     file[7] = 2;
@@ -442,10 +447,10 @@ std::vector<uint8_t> dxFseqWriter::Finish() {
     file[22] = 0;  // no sparse ranges
     file[23] = 0;
     // Bytes 24 to 31, the unique id, stay 0 so that equal input gives equal files.
+    std::fill(file + 24, file + 32, 0);
     for (size_t b = 0; b < m_blocks.size(); ++b) {
         dxWriteU32(&file[kV2HeaderSize + b * 8], m_blocks[b].first);
         dxWriteU32(&file[kV2HeaderSize + b * 8 + 4], m_blocks[b].second);
     }
-    file.insert(file.end(), m_data.begin(), m_data.end());
-    return file;
+    return std::move(m_data);
 }

@@ -88,7 +88,8 @@ private:
     uint32_t m_framesPerBlock = 0;
     uint32_t m_written = 0;
     bool m_failed = false;
-    std::vector<uint8_t> m_pending;                       // frames of the block being filled
-    std::vector<uint8_t> m_data;                          // channel data as it goes in the file
+    std::vector<uint8_t> m_pending;  // frames of the block being filled
+    size_t m_reserved = 0;           // bytes for the header in front of the data
+    std::vector<uint8_t> m_data;     // the file: header space, then channel data
     std::vector<std::pair<uint32_t, uint32_t>> m_blocks;  // first frame, length
 };

@@ -1,7 +1,6 @@
 #include "OlaShow.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -176,30 +175,40 @@ dxOlaReadResult dxReadOlaShow(const uint8_t* data, size_t size, const wxString& 
     return result;
 }
 
-dxOlaShowWriter::dxOlaShowWriter() : m_text(std::string(kHeader) + "\n") {}
+dxOlaShowWriter::dxOlaShowWriter() {
+    Append(std::string(kHeader) + "\n");
+}
 
 void dxOlaShowWriter::Frame(uint32_t universe, uint64_t time, const uint8_t* levels,
                             uint32_t count) {
     if (m_frames > 0) {
-        m_text += std::to_string(time - m_time) + "\n";
+        Append(std::to_string(time - m_time) + "\n");
     }
     m_time = time;
     ++m_frames;
-    m_text += std::to_string(universe) + " ";
-    char number[4];
-    for (uint32_t c = 0; c < count; ++c) {
-        const int n = std::snprintf(number, sizeof number, "%u", levels[c]);
-        if (c > 0) {
-            m_text += ',';
+    Append(std::to_string(universe) + " ");
+    // Levels as text, three digits at most: written from a table, as a
+    // long show holds hundreds of millions of them.
+    static const auto kDigits = [] {
+        std::vector<std::string> digits;
+        for (int level = 0; level < 256; ++level) {
+            digits.push_back(std::to_string(level));
         }
-        m_text.append(number, size_t(n));
+        return digits;
+    }();
+    for (uint32_t c = 0; c < count; ++c) {
+        if (c > 0) {
+            m_text.push_back(',');
+        }
+        const std::string& text = kDigits[levels[c]];
+        m_text.insert(m_text.end(), text.begin(), text.end());
     }
-    m_text += '\n';
+    m_text.push_back('\n');
 }
 
-std::string dxOlaShowWriter::Finish(uint64_t endTime) {
+std::vector<uint8_t> dxOlaShowWriter::Finish(uint64_t endTime) {
     if (m_frames > 0 && endTime > m_time) {
-        m_text += std::to_string(endTime - m_time) + "\n";
+        Append(std::to_string(endTime - m_time) + "\n");
     }
     return std::move(m_text);
 }

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include <wx/string.h>
 
@@ -46,11 +47,13 @@ public:
     void Frame(uint32_t universe, uint64_t time, const uint8_t* levels, uint32_t count);
     // Closes the show with the wait from the last frame to `endTime`; no
     // wait line when it is 0. The text is then taken.
-    std::string Finish(uint64_t endTime);
+    std::vector<uint8_t> Finish(uint64_t endTime);
     uint64_t Frames() const { return m_frames; }
 
 private:
-    std::string m_text;
+    void Append(const std::string& text) { m_text.insert(m_text.end(), text.begin(), text.end()); }
+
+    std::vector<uint8_t> m_text;
     uint64_t m_time = 0;
     uint64_t m_frames = 0;
 };

@@ -365,8 +365,7 @@ dxExportResult dxExportShow(const dxShowFile& show, const dxExportOptions& optio
         }
     }
     result.frames = writer.Frames();
-    const std::string text = writer.Finish(end - options.start);
-    result.bytes.assign(text.begin(), text.end());
+    result.bytes = writer.Finish(end - options.start);
     result.ok = true;
     return result;
 }

@@ -3,8 +3,8 @@
 # records universes 1 to 4 into RECORDED.ola, through an olad of its own:
 # private configuration folder (every plugin off), loopback only, stopped at
 # the end whatever happens. Run as root, it runs in a network namespace of
-# its own (so OLA's fixed client port 9010 is always free) with olad as the
-# unprivileged user olad, as olad refuses to run as root.
+# its own where it may (so OLA's fixed client port 9010 is free) with olad as
+# the unprivileged user olad (or nobody), as olad refuses to run as root.
 #
 #   ola_loop.sh WORKDIR SHOW.ola RECORDED.ola
 #
@@ -12,7 +12,8 @@
 set -euo pipefail
 work=$1 show=$2 recorded=$3
 
-if [ "$(id -u)" -eq 0 ] && [ -z "${OLA_LOOP_INSIDE:-}" ]; then
+if [ "$(id -u)" -eq 0 ] && [ -z "${OLA_LOOP_INSIDE:-}" ] &&
+    unshare -n true 2>/dev/null && command -v ip >/dev/null; then
     export OLA_LOOP_INSIDE=1
     exec unshare -n bash -c 'ip link set lo up && exec bash "$0" "$@"' "$0" "$@"
 fi
@@ -26,8 +27,11 @@ for plugin in artnet dummy e131 espnet ftdidmx gpio karate kinet milinst opendmx
 done
 as_daemon=()
 if [ "$(id -u)" -eq 0 ]; then
-    chown -R olad "$cfg"
-    as_daemon=(setpriv --reuid=olad --regid=nogroup --init-groups)
+    # olad's own user from the package, else nobody.
+    user=olad
+    id "$user" >/dev/null 2>&1 || user=nobody
+    chown -R "$user" "$cfg"
+    as_daemon=(setpriv --reuid="$user" --regid=nogroup --init-groups)
 fi
 
 if (exec 3<>/dev/tcp/127.0.0.1/9010) 2>/dev/null; then
