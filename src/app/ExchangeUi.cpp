@@ -9,6 +9,8 @@
 #include <wx/progdlg.h>
 #include <wx/stopwatch.h>
 
+#include "dxFilePath.h"
+
 const char* const kExportWildcard =
     "OLA show (*.ola)|*.ola|FSEQ sequence, zstd (*.fseq)|*.fseq|"
     "FSEQ sequence, uncompressed (*.fseq)|*.fseq";
@@ -50,19 +52,6 @@ private:
     int m_shown = -1;
 };
 
-bool ReadWhole(const wxString& path, std::vector<uint8_t>& bytes) {
-    wxFile file;
-    if (!file.Open(path, wxFile::read)) {
-        return false;
-    }
-    const wxFileOffset length = file.Length();
-    if (length < 0) {
-        return false;
-    }
-    bytes.resize(size_t(length));
-    return length == 0 || file.Read(bytes.data(), bytes.size()) == ssize_t(bytes.size());
-}
-
 // Loads show bytes made in memory into `show`.
 bool LoadShowBytes(const std::vector<uint8_t>& bytes, dxShowFile& show) {
     const wxString temp = wxFileName::CreateTempFileName("tavrin-import");
@@ -91,10 +80,14 @@ ExportChoice ExportChoiceForFilter(int filterIndex) {
 }
 
 bool IsExchangeFile(const wxString& path) {
-    wxFile file;
-    if (!wxFileExists(path) || !file.Open(path, wxFile::read)) {
+    // Only a regular file is looked into (a pipe would block); anything
+    // else goes to the show loader, which says why it refuses it.
+    wxString reason;
+    const int fd = dxOpenRegularFileForReading(path, reason);
+    if (fd < 0) {
         return false;
     }
+    wxFile file(fd);
     uint8_t head[16];
     const ssize_t got = file.Read(head, sizeof head);
     return got > 0 && dxDetectExchangeFormat(head, size_t(got)) != dxExchangeFormat::Unknown;
@@ -103,8 +96,7 @@ bool IsExchangeFile(const wxString& path) {
 bool ImportIntoShow(wxWindow* parent, const wxString& path, dxShowFile& show) {
     show.Clear();
     std::vector<uint8_t> bytes;
-    if (!ReadWhole(path, bytes)) {
-        wxLogError("Cannot read '%s'.", path);
+    if (!dxReadExchangeFile(path, bytes)) {
         return false;
     }
     DelayedProgress progress(parent, "Importing " + wxFileName(path).GetFullName());
@@ -147,10 +139,6 @@ bool ExportShowPart(wxWindow* parent, const dxShowFile& show, uint32_t start, ui
         wxLogError("Cannot export to '%s': %s", path, result.error);
         return false;
     }
-    wxString error;
-    if (!dxWriteExchangeFile(path, result.bytes, true, error)) {
-        wxLogError("%s", error);
-        return false;
-    }
-    return true;
+    // The file dialog asked before replacing a file.
+    return dxWriteExchangeFile(path, result.bytes, dxReplaceMode::Replace);
 }

@@ -5,11 +5,10 @@
 #include <string>
 #include <vector>
 
-#include <wx/file.h>
-
 #include "ShowExchange.h"
 #include "ShowTimeParse.h"
 #include "ToolCommon.h"
+#include "dxFilePath.h"
 #include "dxShowFile.h"
 
 namespace {
@@ -53,7 +52,11 @@ const char kExportHelp[] =
     "  --force              replace OUT when it exists (otherwise refused)\n";
 
 std::string Utf8(const wxString& text) {
-    return std::string(text.utf8_str());
+    return dxPathBytes(text);  // file names inside keep their bytes
+}
+
+dxReplaceMode ReplaceMode(const dxParsedArgs& parsed) {
+    return parsed.Has("force") ? dxReplaceMode::Replace : dxReplaceMode::KeepExisting;
 }
 
 bool ParseUniverses(const std::string& text, size_t maxCount, std::vector<uint32_t>& out,
@@ -90,35 +93,7 @@ bool ParseUniverses(const std::string& text, size_t maxCount, std::vector<uint32
 
 bool OutputExists(const std::string& out) {
     struct stat existing;
-    return lstat(wxString::FromUTF8(out).fn_str(), &existing) == 0;
-}
-
-bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& bytes) {
-    wxFile file;
-    if (!file.Open(wxString::FromUTF8(path), wxFile::read)) {
-        dxToolMessage("cannot open '" + path + "'");
-        return false;
-    }
-    const wxFileOffset length = file.Length();
-    if (length < 0) {
-        dxToolMessage("cannot read '" + path + "'");
-        return false;
-    }
-    bytes.resize(size_t(length));
-    if (length > 0 && file.Read(bytes.data(), bytes.size()) != ssize_t(bytes.size())) {
-        dxToolMessage("cannot read '" + path + "'");
-        return false;
-    }
-    return true;
-}
-
-bool WriteOutput(const std::string& out, const std::vector<uint8_t>& bytes, bool force) {
-    wxString error;
-    if (!dxWriteExchangeFile(wxString::FromUTF8(out), bytes, force, error)) {
-        dxToolMessage(Utf8(error));
-        return false;
-    }
-    return true;
+    return lstat(out.c_str(), &existing) == 0;
 }
 
 }  // namespace
@@ -151,13 +126,13 @@ int dxImportCommand(const std::vector<std::string>& args) {
         return dxFailure("'" + out + "' exists: give --force to replace it");
     }
     std::vector<uint8_t> bytes;
-    if (!ReadWholeFile(in, bytes)) {
+    if (!dxReadExchangeFile(dxPathFromBytes(in), bytes)) {
         return kExitFailure;
     }
     dxImportResult result;
     {
         dxProgressLine progress("importing");
-        result = dxImportShow(bytes.data(), bytes.size(), wxString::FromUTF8(in), options,
+        result = dxImportShow(bytes.data(), bytes.size(), dxPathFromBytes(in), options,
                               [&progress](uint64_t done, uint64_t total) {
                                   progress.Update(done, total);
                                   return true;
@@ -169,7 +144,8 @@ int dxImportCommand(const std::vector<std::string>& args) {
     for (const wxString& warning : result.warnings) {
         dxToolMessage("warning: " + Utf8(warning));
     }
-    if (!WriteOutput(out, result.show, parsed.Has("force"))) {
+    // The writer decides on an existing OUT at the rename, and says why.
+    if (!dxWriteExchangeFile(dxPathFromBytes(out), result.show, ReplaceMode(parsed))) {
         return kExitFailure;
     }
     std::printf("imported %llu frames of %s as %llu records, show length %u ms\n",
@@ -249,7 +225,7 @@ int dxExportCommand(const std::vector<std::string>& args) {
         return dxFailure("'" + out + "' exists: give --force to replace it");
     }
     dxShowFile show;
-    if (show.LoadShow(wxString::FromUTF8(in)) != 0) {
+    if (show.LoadShow(dxPathFromBytes(in)) != 0) {
         return kExitFailure;
     }
     dxExportResult result;
@@ -263,7 +239,7 @@ int dxExportCommand(const std::vector<std::string>& args) {
     if (!result.ok) {
         return dxFailure("'" + in + "': " + Utf8(result.error));
     }
-    if (!WriteOutput(out, result.bytes, parsed.Has("force"))) {
+    if (!dxWriteExchangeFile(dxPathFromBytes(out), result.bytes, ReplaceMode(parsed))) {
         return kExitFailure;
     }
     std::printf(

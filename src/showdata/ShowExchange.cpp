@@ -1,18 +1,16 @@
 #include "ShowExchange.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <map>
 #include <set>
 
-#include <wx/ffile.h>
 #include <wx/file.h>
-#include <wx/filename.h>
+#include <wx/log.h>
 
 #include "FseqFile.h"
 #include "OlaShow.h"
 #include "ShowEncoder.h"
+#include "dxFilePath.h"
 
 namespace {
 
@@ -370,38 +368,35 @@ dxExportResult dxExportShow(const dxShowFile& show, const dxExportOptions& optio
     return result;
 }
 
-bool dxWriteExchangeFile(const wxString& path, const std::vector<uint8_t>& bytes, bool replace,
-                         wxString& error) {
-    // The one place that writes imported and exported files.
-    struct stat existing;
-    if (!replace && lstat(path.fn_str(), &existing) == 0) {
-        error = "'" + path + "' exists";
+bool dxReadExchangeFile(const wxString& path, std::vector<uint8_t>& bytes) {
+    wxString reason;
+    const int fd = dxOpenRegularFileForReading(path, reason);
+    if (fd < 0) {
+        wxLogError("Cannot open '%s': %s.", path, reason);
         return false;
     }
-    const wxFileName target(path);
-    wxString temp =
-        wxFileName::CreateTempFileName(target.GetPathWithSep() + "." + target.GetFullName() + ".");
-    if (temp.empty()) {
-        error = "cannot create a temporary file beside '" + path + "'";
+    wxFile file(fd);
+    const wxFileOffset length = file.Length();
+    if (length < 0 || uint64_t(length) > SIZE_MAX) {
+        wxLogError("Cannot read '%s'.", path);
         return false;
     }
-    wxFile file;
-    bool ok = file.Open(temp, wxFile::write) &&
-              (bytes.empty() || file.Write(bytes.data(), bytes.size()) == bytes.size()) &&
-              file.Flush() && file.Close();
-    if (ok && !replace && lstat(path.fn_str(), &existing) == 0) {
-        wxRemoveFile(temp);
-        error = "'" + path + "' exists";
-        return false;
-    }
-    // The temporary file is private; the result gets the usual permissions.
-    const mode_t mask = umask(0);
-    umask(mask);
-    ok = ok && chmod(temp.fn_str(), 0666 & ~mask) == 0 && wxRename(temp, path) == 0;
-    if (!ok) {
-        wxRemoveFile(temp);
-        error = "cannot write '" + path + "'";
-        return false;
+    bytes.resize(size_t(length));
+    // One read() moves at most about 2 GiB on Linux: read in pieces.
+    for (size_t done = 0; done < bytes.size();) {
+        const size_t piece = std::min(bytes.size() - done, size_t(1) << 30);
+        if (file.Read(bytes.data() + done, piece) != ssize_t(piece)) {
+            wxLogError("Cannot read '%s'.", path);
+            return false;
+        }
+        done += piece;
     }
     return true;
+}
+
+bool dxWriteExchangeFile(const wxString& path, const std::vector<uint8_t>& bytes,
+                         dxReplaceMode mode) {
+    dxAtomicFile file(path, mode);
+    return file.Open() && (bytes.empty() || file.Write(bytes.data(), bytes.size())) &&
+           file.Commit();
 }

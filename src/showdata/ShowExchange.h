@@ -10,6 +10,7 @@
 
 #include <wx/string.h>
 
+#include "dxAtomicFile.h"
 #include "dxShowFile.h"
 
 enum class dxExchangeFormat { Unknown, Ola, Fseq };
@@ -88,8 +89,12 @@ uint32_t dxDefaultExportStep(const dxShowFile& show, uint32_t start, uint32_t en
 dxExportResult dxExportShow(const dxShowFile& show, const dxExportOptions& options,
                             const dxExchangeProgress& progress = {});
 
-// Writes `bytes` to `path` through a temporary file beside it, moved into
-// place only when complete. Without `replace`, an existing entry at `path`
-// is refused. False with the reason in `error`.
-bool dxWriteExchangeFile(const wxString& path, const std::vector<uint8_t>& bytes, bool replace,
-                         wxString& error);
+// Reads a whole file to import: only a regular file, read in full. False
+// after logging the reason (wxLogError), naming the file.
+bool dxReadExchangeFile(const wxString& path, std::vector<uint8_t>& bytes);
+
+// Writes `bytes` to `path` with the one atomic writer (dxAtomicFile): the
+// file appears complete or not at all; KeepExisting never replaces a file.
+// False after the writer has logged the reason.
+bool dxWriteExchangeFile(const wxString& path, const std::vector<uint8_t>& bytes,
+                         dxReplaceMode mode);

@@ -130,7 +130,7 @@ TEST_F(ExchangeTool, BadInputFailsWithTheFileAndPlaceAndWritesNothing) {
         {"level.ola", "level.ola' line 2: level 1 is 256, over 255"},
         {"short.fseq", "short.fseq' offset 10: the file ends inside the 32-byte header"},
         {"other.bin", "other.bin' offset 0: neither an OLA show"},
-        {"missing.ola", "cannot open"},
+        {"missing.ola", "missing.ola': No such file or directory"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.in);

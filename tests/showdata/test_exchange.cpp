@@ -640,19 +640,22 @@ TEST(Exchange, CancellingLeavesNoBytes) {
     }
 }
 
-TEST(Exchange, WritesOnlyWhereAllowed) {
+TEST(Exchange, ReadsRegularFilesAndWritesOnlyWhereAllowed) {
     TempDir dir;
     const wxString path = dir.File("out.fseq");
-    wxString error;
-    ASSERT_TRUE(dxWriteExchangeFile(path, {1, 2, 3}, false, error)) << error;
-    EXPECT_FALSE(dxWriteExchangeFile(path, {4}, false, error));
-    EXPECT_NE(error.Find("exists"), wxNOT_FOUND);
-    EXPECT_EQ(ReadBytes(path), (std::vector<uint8_t>{1, 2, 3}));
-    ASSERT_TRUE(dxWriteExchangeFile(path, {4}, true, error));
-    EXPECT_EQ(ReadBytes(path), (std::vector<uint8_t>{4}));
     LogCapture log;
-    EXPECT_FALSE(dxWriteExchangeFile(dir.File("no/such/folder/x"), {4}, true, error));
+    ASSERT_TRUE(dxWriteExchangeFile(path, {1, 2, 3}, dxReplaceMode::KeepExisting));
+    EXPECT_FALSE(dxWriteExchangeFile(path, {4}, dxReplaceMode::KeepExisting));
+    EXPECT_TRUE(log.HasError());
+    std::vector<uint8_t> read;
+    ASSERT_TRUE(dxReadExchangeFile(path, read));
+    EXPECT_EQ(read, (std::vector<uint8_t>{1, 2, 3}));
+    ASSERT_TRUE(dxWriteExchangeFile(path, {4}, dxReplaceMode::Replace));
+    EXPECT_EQ(ReadBytes(path), (std::vector<uint8_t>{4}));
     EXPECT_EQ(dir.Entries().size(), 1u);  // no temporary file left behind
+    log.Clear();
+    EXPECT_FALSE(dxReadExchangeFile(dir.Path(), read));  // a folder
+    EXPECT_NE(log.Text().find("Cannot open"), std::string::npos) << log.Text();
 }
 
 }  // namespace
