@@ -52,20 +52,6 @@ private:
     int m_shown = -1;
 };
 
-// Loads show bytes made in memory into `show`.
-bool LoadShowBytes(const std::vector<uint8_t>& bytes, dxShowFile& show) {
-    const wxString temp = wxFileName::CreateTempFileName("tavrin-import");
-    if (temp.empty()) {
-        return false;
-    }
-    wxFile file(temp, wxFile::write);
-    const bool written =
-        file.IsOpened() && file.Write(bytes.data(), bytes.size()) == bytes.size() && file.Close();
-    const bool loaded = written && show.LoadShow(temp) == 0;
-    wxRemoveFile(temp);
-    return loaded;
-}
-
 }  // namespace
 
 ExportChoice ExportChoiceForFilter(int filterIndex) {
@@ -113,7 +99,7 @@ bool ImportIntoShow(wxWindow* parent, const wxString& path, dxShowFile& show) {
     for (const wxString& warning : result.warnings) {
         wxLogWarning("%s", warning);
     }
-    if (!LoadShowBytes(result.show, show)) {
+    if (show.LoadShowFromMemory(result.show.data(), result.show.size(), path) != 0) {
         show.Clear();
         wxLogError("Cannot hold the show imported from '%s'.", path);
         return false;

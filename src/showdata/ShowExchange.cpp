@@ -241,15 +241,12 @@ dxImportResult dxImportShow(const uint8_t* data, size_t size, const wxString& na
 uint32_t dxDefaultExportStep(const dxShowFile& show, uint32_t start, uint32_t end,
                              dxExchangeFormat format) {
     std::map<uint32_t, uint64_t> intervals;
-    const unsigned char* area = show.Records();
-    const uint32_t size = show.RecordAreaSize();
     uint64_t time = 0;
     bool seen = false;
     uint64_t last = 0;
-    for (uint32_t offset = 0; dxRecordHeaderFits(offset, size);) {
-        const unsigned char* record = area + offset;
-        time += dxReadU32(record);
-        if (dxReadU16(record + 6) == 0 || time >= end) {
+    for (dxRecordCursor record = show.FirstRecord(); record.AtRecord();) {
+        time += record.Delta();
+        if (record.IsEnd() || time >= end) {
             break;
         }
         if (time >= start) {
@@ -259,12 +256,9 @@ uint32_t dxDefaultExportStep(const dxShowFile& show, uint32_t start, uint32_t en
             seen = true;
             last = time;
         }
-        const uint64_t next =
-            uint64_t(offset) + dxShowFile::kRecordHeaderSize + dxReadU16(record + 4);
-        if (next > size) {
-            break;
+        if (!record.Step()) {
+            break;  // a torn record is the area's last
         }
-        offset = uint32_t(next);
     }
     uint32_t step = kDefaultStep;
     uint64_t best = 0;

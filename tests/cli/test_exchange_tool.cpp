@@ -187,14 +187,9 @@ using Changes = std::map<uint32_t, std::vector<std::pair<uint32_t, std::vector<i
 Changes ChangesOf(const dxShowFile& show) {
     Changes changes;
     dxShowFileChannelWalker walker(&show, dxShowFile::kChannels);
-    for (uint32_t offset = 0; dxRecordHeaderFits(offset, show.RecordAreaSize());) {
-        const unsigned char* record = show.Records() + offset;
-        const uint16_t type = dxReadU16(record + 6);
-        if (type == 0) {
-            break;
-        }
-        walker.SetEntryIndex(offset);
-        const uint32_t universe = type & 0xFF;
+    for (dxRecordCursor record = show.FirstRecord(); record.AtRecord() && !record.IsEnd();) {
+        walker.SetEntryIndex(record.Offset());
+        const uint32_t universe = record.Universe();
         std::vector<int> levels(512);
         for (uint32_t c = 0; c < 512; ++c) {
             levels[c] = walker.GetValue(universe * 512 + c);
@@ -203,7 +198,9 @@ Changes ChangesOf(const dxShowFile& show) {
         if (list.empty() || list.back().second != levels) {
             list.emplace_back(walker.Time(), levels);
         }
-        offset += dxShowFile::kRecordHeaderSize + dxReadU16(record + 4);
+        if (!record.Step()) {
+            break;  // a torn record is the last
+        }
     }
     return changes;
 }

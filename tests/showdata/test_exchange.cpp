@@ -31,9 +31,8 @@ std::vector<uint8_t> Bytes(const std::string& text) {
     return std::vector<uint8_t>(text.begin(), text.end());
 }
 
-void Load(const TempDir& dir, const std::vector<uint8_t>& bytes, dxShowFile& show) {
-    WriteBytes(dir.File("loaded.show"), bytes);
-    ASSERT_EQ(show.LoadShow(dir.File("loaded.show")), 0);
+void Load(const std::vector<uint8_t>& bytes, dxShowFile& show) {
+    ASSERT_EQ(show.LoadShowFromMemory(bytes.data(), bytes.size(), "imported"), 0);
 }
 
 // Timed levels of flat channels, as a source gives them.
@@ -100,9 +99,8 @@ TEST(ShowEncoder, ReplaysTheSourceLevelsAtEveryTime) {
         encoder.Set(e.time, e.first, e.levels.data(), uint32_t(e.levels.size()));
     }
     const std::vector<uint8_t> bytes = encoder.Finish(time + 40);
-    TempDir dir;
     dxShowFile show;
-    Load(dir, bytes, show);
+    Load(bytes, show);
     EXPECT_EQ(show.ShowLength(), time + 40);
     for (const Event& e : events) {
         for (const uint32_t t : {e.time, e.time + 1}) {
@@ -231,7 +229,6 @@ TEST(OlaShow, RefusesBadLinesNamingThem) {
 TEST(OlaImport, MapsTheFirstFourUniversesAndCountsTheRest) {
     const std::string text = "OLA Show\n9 1\n10\n2 2\n10\n5 3\n10\n7 4\n10\n3 5\n10\n9 6\n10\n";
     const std::vector<uint8_t> bytes = Bytes(text);
-    TempDir dir;
     {
         // Universes 2, 3, 5 and 7 become 1 to 4; the two frames of 9 go.
         const dxImportResult result = dxImportShow(bytes.data(), bytes.size(), "in.ola", {});
@@ -240,7 +237,7 @@ TEST(OlaImport, MapsTheFirstFourUniversesAndCountsTheRest) {
         EXPECT_NE(result.warnings[0].Find("2 frames of universe(s) 9 left out"), wxNOT_FOUND)
             << result.warnings[0];
         dxShowFile show;
-        Load(dir, result.show, show);
+        Load(result.show, show);
         EXPECT_EQ(show.ShowLength(), 60u);
         const std::vector<int> at = LevelsAt(show, 60);
         EXPECT_EQ((std::vector<int>{at[0], at[512], at[1024], at[1536]}),
@@ -252,7 +249,7 @@ TEST(OlaImport, MapsTheFirstFourUniversesAndCountsTheRest) {
         const dxImportResult result = dxImportShow(bytes.data(), bytes.size(), "in.ola", options);
         ASSERT_TRUE(result.ok) << result.error;
         dxShowFile show;
-        Load(dir, result.show, show);
+        Load(result.show, show);
         // Universe 9's levels: 1 until its second frame at 50 ms, then 6.
         EXPECT_EQ(LevelsAt(show, 50)[0], 1);
         EXPECT_EQ(LevelsAt(show, 51)[0], 6);
@@ -384,9 +381,8 @@ TEST(FseqImport, EveryVersionAndCompressionGivesTheFrameLevels) {
         const std::vector<uint8_t> file = BuildFseq(c.spec, frames);
         const dxImportResult result = dxImportShow(file.data(), file.size(), "in.fseq", {});
         ASSERT_TRUE(result.ok) << result.error;
-        TempDir dir;
         dxShowFile show;
-        Load(dir, result.show, show);
+        Load(result.show, show);
         EXPECT_EQ(show.ShowLength(), 10u * 25);
         for (uint32_t f = 0; f < 10; ++f) {
             const std::vector<int> at = LevelsAt(show, f * 25 + 1);
@@ -407,9 +403,8 @@ TEST(FseqImport, SparseRangesAndTheFirstChannelPlaceTheLevels) {
     options.firstChannel = 101;  // sequence channel 100 (0-based) becomes 1.1
     const dxImportResult result = dxImportShow(file.data(), file.size(), "in.fseq", options);
     ASSERT_TRUE(result.ok) << result.error;
-    TempDir dir;
     dxShowFile show;
-    Load(dir, result.show, show);
+    Load(result.show, show);
     for (uint32_t f = 0; f < 4; ++f) {
         const std::vector<int> at = LevelsAt(show, f * 50 + 1);
         for (uint32_t ch = 0; ch < kChannels; ++ch) {
@@ -493,7 +488,7 @@ protected:
         options.seconds = 12;  // past a key interval
         options.fps = 40;      // every record on the 25 ms step
         options.rawEvery = 0;
-        Load(m_dir, dxSynthShowBytes(options), m_show);
+        Load(dxSynthShowBytes(options), m_show);
     }
 
     dxShowFile& Reimport(const dxExportOptions& options, dxExportResult& exported) {
@@ -502,12 +497,10 @@ protected:
         const dxImportResult imported =
             dxImportShow(exported.bytes.data(), exported.bytes.size(), "exported", {});
         EXPECT_TRUE(imported.ok) << imported.error;
-        WriteBytes(m_dir.File("back.show"), imported.show);
-        EXPECT_EQ(m_back.LoadShow(m_dir.File("back.show")), 0);
+        Load(imported.show, m_back);
         return m_back;
     }
 
-    TempDir m_dir;
     dxShowFile m_show;
     dxShowFile m_back;
 };
@@ -563,9 +556,8 @@ TEST(Export, SamplesEachStepAtItsEndAndKeepsTheHalfOpenPart) {
         .Compressed(100, 0, {{0, 40}})  // 300: the part's end
         .End()
         .ShowLength(400);
-    TempDir dir;
     dxShowFile show;
-    Load(dir, builder.Bytes(), show);
+    Load(builder.Bytes(), show);
     dxExportOptions options;
     options.end = 300;
     options.step = 100;
@@ -601,9 +593,8 @@ TEST(Export, DefaultStepIsTheMostCommonInterval) {
     }
     builder.Compressed(33, 0, {{0, 1}}).Compressed(3, 0, {{0, 1}}).Compressed(3, 0, {{0, 1}});
     builder.Compressed(3, 0, {{0, 1}}).Compressed(600, 0, {{0, 1}}).End().ShowLength(2000);
-    TempDir dir;
     dxShowFile show;
-    Load(dir, builder.Bytes(), show);
+    Load(builder.Bytes(), show);
     EXPECT_EQ(dxDefaultExportStep(show, 0, 2000, dxExchangeFormat::Fseq), 40u);
     // Only the 3 ms intervals in the part: at least 10 ms.
     EXPECT_EQ(dxDefaultExportStep(show, 234, 245, dxExchangeFormat::Fseq), 10u);
@@ -620,9 +611,8 @@ TEST(Export, DefaultStepIsTheMostCommonInterval) {
 TEST(Exchange, CancellingLeavesNoBytes) {
     dxSynthOptions synth;
     synth.seconds = 3;
-    TempDir dir;
     dxShowFile show;
-    Load(dir, dxSynthShowBytes(synth), show);
+    Load(dxSynthShowBytes(synth), show);
     for (const dxExchangeFormat format : {dxExchangeFormat::Fseq, dxExchangeFormat::Ola}) {
         dxExportOptions options;
         options.format = format;
