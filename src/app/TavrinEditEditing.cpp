@@ -155,7 +155,7 @@ void TavrinEditFrame::OnPanelMarkers(wxCommandEvent&) {
 wxString TavrinEditFrame::SavePath(const wxFileDialog& dialog) {
     const wxString chosen = ChosenPath(dialog);
     // The save dialog's one filter is the show filter.
-    const wxString path = CompleteShowExtension(chosen, dialog.GetFilterIndex() == 0);
+    const wxString path = CompleteShowExtension(chosen, ChosenFilter(dialog) == 0);
     if (path != chosen && wxFileExists(path)) {
         // The dialog asked about the name as typed, not about this one.
         wxMessageDialog ask(
