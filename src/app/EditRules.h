@@ -35,4 +35,4 @@ wxString EmptySaveWarning(SavePart part, uint32_t startMarker, uint32_t endMarke
 wxString DialogFolder(const wxString& openShowPath, const wxString& lastFolder);
 
 // Commands of the Edit menu besides the toolkit's Undo, Redo and Select All.
-enum { ID_SET_START_MARKER = 6020, ID_SET_END_MARKER = 6021, ID_SNAP_TO_FRAMES = 6022 };
+enum { ID_SET_START_MARKER = 6040, ID_SET_END_MARKER = 6041, ID_SNAP_TO_FRAMES = 6042 };

@@ -4,7 +4,7 @@
 #include <wx/string.h>
 
 // Command of Help > Keyboard Shortcuts.
-enum { ID_KEYBOARD_SHORTCUTS = 6030 };
+enum { ID_KEYBOARD_SHORTCUTS = 6043 };
 
 // One line per key or key pair: "keys<TAB>what they do".
 wxString KeyboardShortcutsText();

@@ -2,6 +2,7 @@
 // events: the view's keyboard focus, grabbing and dragging the markers, typed
 // marker times, nudges, undo, the save dialogs and the zoom label.
 #include <functional>
+#include <map>
 
 #include <wx/menu.h>
 #include <wx/msgdlg.h>
@@ -554,5 +555,21 @@ TEST_F(Cuts, HelpListsTheNewKeys) {
     for (const char* keys : {"[ / ]", "{ / }", ", / .", "< / >", "Ctrl+Z", "Ctrl+Shift+Z or Ctrl+Y",
                              "Home / End", "+ (or =) / -"}) {
         EXPECT_NE(text.Find(keys), wxNOT_FOUND) << keys;
+    }
+}
+
+TEST_F(Cuts, EveryMenuCommandHasAnIdOfItsOwn) {
+    // Two items on one id would run each other's command.
+    std::map<int, wxString> seen;
+    wxMenuBar* bar = m_frame->GetMenuBar();
+    for (size_t m = 0; m < bar->GetMenuCount(); ++m) {
+        for (const wxMenuItem* item : bar->GetMenu(m)->GetMenuItems()) {
+            if (item->IsSeparator()) {
+                continue;
+            }
+            const auto [place, added] = seen.emplace(item->GetId(), item->GetItemLabelText());
+            EXPECT_TRUE(added) << item->GetItemLabelText() << " shares its id with "
+                               << place->second;
+        }
     }
 }
