@@ -3,6 +3,7 @@
 #include "ShowViewNavigation.h"
 
 #include <algorithm>
+#include <memory>
 #include <string>
 
 #include <wx/cmdline.h>
@@ -226,10 +227,17 @@ void TavrinEditFrame::SetTitle() {
 }
 
 void TavrinEditFrame::LoadFile(wxString path) {
-    m_fileName = path;
-    m_showLoaded = m_showFile.LoadShow(m_fileName) == 0;
-    m_showPanel->SetShowFile(&m_showFile);
-    SetTitle();
+    // Loaded beside the show on screen, which stays with its markers and view
+    // when the load fails.
+    auto loaded = std::make_unique<dxShowFile>();
+    if (loaded->LoadShow(path) == 0) {
+        m_fileName = path;
+        m_showLoaded = true;
+        m_showFile.swap(loaded);
+        m_showPanel->SetShowFile(m_showFile.get());
+        loaded.reset();  // the show shown before, which the panel has let go
+        SetTitle();
+    }
     // Show why a load failed (or was shortened) now rather than at the next
     // idle moment.
     wxLog::FlushActive();
@@ -273,8 +281,8 @@ void TavrinEditFrame::SaveShowPart(SavePart part, const wxString& dialogMessage)
     }
     // The markers are read only now: they cannot move while the dialog is up.
     const SaveTimes times = SaveTimesFor(part, m_showPanel->GetStartMarker(),
-                                         m_showPanel->GetEndMarker(), m_showFile.ShowLength());
-    m_showFile.SaveShow(ChosenPath(dialog), times.start, times.end);
+                                         m_showPanel->GetEndMarker(), m_showFile->ShowLength());
+    m_showFile->SaveShow(ChosenPath(dialog), times.start, times.end);
     wxLog::FlushActive();
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include <wx/aboutdlg.h>
@@ -95,8 +96,8 @@ public:
     void SetTitle();
     using wxFrame::SetTitle;
 
-    // Opens a show as File > Open does. A failure leaves the empty show on
-    // screen; its reason reaches the user through the active log.
+    // Opens a show as File > Open does. A failure leaves the show on screen
+    // as it was; its reason reaches the user through the active log.
     void LoadFile(wxString path);
     // Files dropped on the window: opens the first like File > Open and says
     // in the status bar when others were left. False for no file.
@@ -104,7 +105,7 @@ public:
 
     dxShowPanel* GetShowPanel() const { return m_showPanel; }
     wxSlider* GetZoomSlider() const { return m_zoomSlider; }
-    const dxShowFile& GetShowFile() const { return m_showFile; }
+    const dxShowFile& GetShowFile() const { return *m_showFile; }
     const wxString& GetFileName() const { return m_fileName; }
 
     void OnFileOpen(wxCommandEvent& event);
@@ -139,8 +140,9 @@ private:
     dxShowPanel* m_showPanel = nullptr;
     wxStatusBar* m_statusBar = nullptr;
     wxSlider* m_zoomSlider = nullptr;
-    dxShowFile m_showFile;
-    wxString m_fileName;  // the path last opened, also when opening it failed
+    // Never null: the empty show until a load succeeds.
+    std::unique_ptr<dxShowFile> m_showFile = std::make_unique<dxShowFile>();
+    wxString m_fileName;  // the path of the show on screen
     bool m_showLoaded = false;
 
     wxDECLARE_EVENT_TABLE();

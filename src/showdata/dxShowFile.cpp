@@ -1,5 +1,7 @@
 #include "dxShowFile.h"
 
+#include "ShowFileCheck.h"
+
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -60,9 +62,16 @@ int dxShowFile::LoadShow(wxString path) {
     Clear();
 
     wxFile file;
-    if (!file.Open(path, wxFile::read)) {
-        // wxFile has already logged the system's reason.
-        wxLogError("Cannot open the show file '%s'.", path);
+    bool opened = false;
+    {
+        // One message that carries the system's reason, so that a dialog
+        // shows it as its main text rather than under its details.
+        wxLogNull quiet;
+        opened = file.Open(path, wxFile::read);
+    }
+    if (!opened) {
+        const unsigned long code = wxSysErrorCode();
+        wxLogError("Cannot open the show file '%s': %s.", path, wxSysErrorMsgStr(code));
         return -1;
     }
 
@@ -74,17 +83,16 @@ int dxShowFile::LoadShow(wxString path) {
     if (fileLength == 0) {
         return 0;  // an empty file is the empty show
     }
-    if (fileLength < wxFileOffset(kHeaderSize)) {
-        wxLogError(
-            "'%s' is not a show file: it holds %lld bytes, fewer than the "
-            "%u-byte header.",
-            path, static_cast<long long>(fileLength), kHeaderSize);
+
+    unsigned char header[kHeaderSize] = {};
+    if (fileLength >= wxFileOffset(kHeaderSize) &&
+        file.Read(header, kHeaderSize) != ssize_t(kHeaderSize)) {
+        wxLogError("Cannot read the header of the show file '%s'.", path);
         return -1;
     }
-
-    unsigned char header[kHeaderSize];
-    if (file.Read(header, kHeaderSize) != ssize_t(kHeaderSize)) {
-        wxLogError("Cannot read the header of the show file '%s'.", path);
+    const wxString refusal = dxNotAShowReason(header, uint64_t(fileLength));
+    if (!refusal.empty()) {
+        wxLogError("'%s' is not a show file: %s.", path, refusal);
         return -1;
     }
     const uint32_t word0 = dxReadU32(header + 0);
@@ -92,15 +100,6 @@ int dxShowFile::LoadShow(wxString path) {
     const uint32_t dataOffset = dxReadU32(header + 8);
     const uint32_t showLength = dxReadU32(header + 12);
     const uint32_t word4 = dxReadU32(header + 16);
-
-    if (dataEnd < dataOffset) {
-        wxLogError(
-            "'%s' is not a show file: its record area ends (offset %u) "
-            "before it begins "
-            "(offset %u).",
-            path, dataEnd, dataOffset);
-        return -1;
-    }
 
     // Never allocate more than the file can supply: a recording cut off
     // mid-way loads the records that are there.

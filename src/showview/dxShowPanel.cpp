@@ -7,6 +7,9 @@
 #include <wx/dcbuffer.h>
 #include <wx/pen.h>
 
+#include "ShowLabelFit.h"
+#include "dxShowLabelColumn.h"
+
 namespace {
 
 const wxColour kBackgroundGrey(128, 128, 128);
@@ -21,8 +24,6 @@ constexpr int kMajorTickSpacing = 100;
 constexpr int kMinorTickSpacing = 10;
 constexpr int kThickPen = 3;
 constexpr int kTextInset = 5;
-constexpr int kStartLevelX = 40;
-constexpr int kEndLevelX = 65;
 
 // Base line y of row i in a channel area whose top is `top`.
 int RowBase(int top, uint32_t row) {
@@ -35,14 +36,14 @@ int RowTextTop(int top, uint32_t row) {
 
 uint32_t DrawnRows(const wxRect& channelArea, const dxShowViewState& state) {
     const uint32_t visibleRows = uint32_t(std::max(0, channelArea.GetHeight() / kRowHeight));
-    return dxDrawnRows(visibleRows, state.channelOffset);
+    return dxDrawnRowsOf(state.rows, visibleRows, state.channelOffset);
 }
 
 void DrawLevelColumn(wxDC& dc, const wxRect& rect, const dxShowViewState& state, uint32_t drawnRows,
                      const std::array<int, kChannelTotal>& levels, int x, const wxColour& colour) {
     dc.SetTextForeground(colour);
     for (uint32_t i = 0; i < drawnRows; ++i) {
-        const uint32_t c = state.channelOffset + i;
+        const uint32_t c = dxChannelOfRow(state.rows, state.channelOffset + i);
         dc.DrawText(dxLevelText(levels[c]), rect.x + x, RowTextTop(rect.y, i));
     }
 }
@@ -76,6 +77,7 @@ dxWalkerPosition dxDrawShowTraces(wxDC& dc, const wxSize& size, const dxShowView
     dc.Clear();
 
     dxDrawRuler(dc, wxRect(0, 0, width, kRulerHeight), state.timeOffset, state.timePerPixel);
+    dxDrawLevelHeading(dc, 0, dxLabelFont(dc, font));
     const dxWalkerPosition position =
         dxDrawChannelRows(dc, wxRect(0, kRulerHeight, width, height - kRulerHeight), state, walker);
 
@@ -129,7 +131,8 @@ void dxDrawRuler(wxDC& dc, const wxRect& rect, uint32_t timeOffset, uint32_t tim
 
 dxWalkerPosition dxDrawTraces(wxDC& dc, const wxRect& rect, const dxShowViewState& state,
                               uint32_t drawnRows, dxShowFileChannelWalker& walker) {
-    const int columns = dxTraceColumns(rect.GetWidth());
+    // Traces stop at the show's end.
+    const int columns = dxTraceColumnsWithinShow(rect, state);
     const int left = rect.GetLeft();
     // Height drawn in the previous column per channel, -1 for no level.
     std::array<int, kChannelTotal> previousHeight;
@@ -148,7 +151,7 @@ dxWalkerPosition dxDrawTraces(wxDC& dc, const wxRect& rect, const dxShowViewStat
             position = {true, time};
         }
         for (uint32_t i = 0; i < drawnRows; ++i) {
-            const uint32_t c = state.channelOffset + i;
+            const uint32_t c = dxChannelOfRow(state.rows, state.channelOffset + i);
             const int level = walker.GetValue(c);
             if (level == -1) {
                 previousHeight[c] = -1;
@@ -193,6 +196,7 @@ dxWalkerPosition dxDrawChannelRows(wxDC& dc, const wxRect& rect, const dxShowVie
     const int bottom = top + rect.GetHeight() - 1;
     const int right = left + rect.GetWidth() - 1;
 
+    dxDrawPastEndShade(dc, rect, state);
     wxPen pen(kDarkGrey, kThickPen, wxPENSTYLE_SOLID);
     if (rect.GetHeight() > 0) {
         dc.SetPen(pen);
@@ -205,11 +209,15 @@ dxWalkerPosition dxDrawChannelRows(wxDC& dc, const wxRect& rect, const dxShowVie
     dc.SetPen(pen);
 
     const uint32_t drawnRows = DrawnRows(rect, state);
+    const wxFont font = dc.GetFont();
+    dc.SetFont(dxLabelFont(dc, font));
     for (uint32_t i = 0; i < drawnRows; ++i) {
         const int rowLine = RowBase(top, i) + 1;
         dc.DrawLine(left, rowLine, right, rowLine);
-        dc.DrawText(dxChannelLabel(state.channelOffset + i), left + kTextInset, RowTextTop(top, i));
+        dc.DrawText(dxChannelLabel(dxChannelOfRow(state.rows, state.channelOffset + i)),
+                    left + kLabelX, RowTextTop(top, i));
     }
+    dc.SetFont(font);
 
     return dxDrawTraces(dc, rect, state, drawnRows, walker);
 }
@@ -221,8 +229,11 @@ void dxDrawMarkerLevels(wxDC& dc, const wxRect& rect, dxShowViewState& state,
     const uint32_t showLength = state.showFile ? state.showFile->ShowLength() : 0;
     dxComputeMarkerLevels(walker, state.startMarker, state.endMarker, showLength, levels);
     const uint32_t drawnRows = DrawnRows(rect, state);
+    const wxFont font = dc.GetFont();
+    dc.SetFont(dxLabelFont(dc, font));
     DrawLevelColumn(dc, rect, state, drawnRows, levels.start, kStartLevelX, kStartYellow);
     DrawLevelColumn(dc, rect, state, drawnRows, levels.end, kEndLevelX, kEndGreen);
+    dc.SetFont(font);
 }
 
 void dxDrawMarkerLines(wxDC& dc, const wxSize& size, const dxShowViewState& state) {
@@ -285,6 +296,9 @@ void dxShowPanel::SetShowFile(dxShowFile* file) {
     m_channelOffset = 0;
     m_timeOffset = 0;
     m_channelTotal = kChannelTotal;
+    m_rowMap = dxRowMap();
+    m_channelsInUse.reset();
+    m_channelsInUseKnown = false;
     m_showFile = file;
     ++m_showGeneration;
     m_startMarker = 0;
@@ -346,6 +360,7 @@ dxShowViewState dxShowPanel::ViewState() const {
     state.timePerPixel = m_timePerPixel;
     state.timeOffset = m_timeOffset;
     state.channelOffset = m_channelOffset;
+    state.rows = &m_rowMap;
     state.startMarker = m_startMarker;
     state.endMarker = m_endMarker;
     state.dragMode = m_dragMode;
@@ -437,7 +452,10 @@ void dxShowPanel::OnMouseEvent(wxMouseEvent& event) {
         m_dragMode = 0;
     }
     if (event.Dragging() && x >= kTraceLeft) {
-        const uint32_t t = dxTimeOfColumn(x, m_timeOffset, m_timePerPixel);
+        uint32_t t = dxTimeOfColumn(x, m_timeOffset, m_timePerPixel);
+        if (m_showFile != nullptr) {
+            t = std::min(t, m_showFile->ShowLength());  // never past the show's end
+        }
         if (m_dragMode == 2) {
             m_startMarker = t;
             Refresh(false);

@@ -295,6 +295,10 @@ TEST_F(TavrinShowTool, SynthIsDeterministicAndLoadable) {
 
 TEST_F(TavrinShowTool, ErrorsGiveTheirExitStatusAndReason) {
     WriteBytes(m_dir.File("short.show"), {1, 2, 3, 4, 5});
+    const std::string text = "Cue list\nCue 1 house lights down\nCue 2 wash at 50%\n";
+    WriteBytes(m_dir.File("notes.show"), std::vector<uint8_t>(text.begin(), text.end()));
+    WriteBytes(m_dir.File("zeros.show"), std::vector<uint8_t>(4096, 0));
+    const std::string notes = Path("notes.show");
     const std::string example = Path("example.show");
     const std::string out = Path("out.show");
     const std::string missingFolder = Path("no/such/folder/out.show");
@@ -323,6 +327,12 @@ TEST_F(TavrinShowTool, ErrorsGiveTheirExitStatusAndReason) {
         {{"info", Path("short.show")}, 1, "is not a show file"},
         {{"info", m_dir.Path().ToStdString()}, 1, "show file"},
         {{"cut", Path("missing.show"), out}, 1, "Cannot open the show file"},
+        {{"info", Path("missing.show")}, 1, "missing.show': No such file or directory."},
+        {{"info", notes}, 1, "notes.show' is not a show file: its record area would begin"},
+        {{"info", Path("zeros.show"), "--json"}, 1, "zeros.show' is not a show file"},
+        {{"levels", notes, "1.0"}, 1, "notes.show' is not a show file"},
+        {{"cut", notes, out}, 1, "notes.show' is not a show file"},
+        {{"render", notes, out}, 1, "notes.show' is not a show file"},
         {{"cut", example, missingFolder}, 1, "does not exist"},
         {{"cut", example, m_dir.Path().ToStdString()}, 1, "exists: give --force"},
         {{"synth", missingFolder, "--seconds", "1"}, 1, "Cannot write the show"},
