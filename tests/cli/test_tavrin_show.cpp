@@ -430,9 +430,11 @@ TEST_F(TavrinShowTool, RenderStartsAtTheChannelAskedFor) {
     }
     // Channel 1.5 (flat 4) stands at 255 from the first record, traced 22 px
     // above its row's base at y 49; channel 1.1 has no level and no trace.
+    // Column 200 shows 100 ms, the show's last moment.
     const auto darkestNear = [&](const std::string& channel) {
-        const ToolRun run = Run({"render", Path("example.show"), Path("rows.png"), "--size",
-                                 "300x100", "--channel", channel, "--start", "0", "--end", "0"});
+        const ToolRun run =
+            Run({"render", Path("example.show"), Path("rows.png"), "--size", "300x100",
+                 "--ms-per-px", "1", "--channel", channel, "--start", "0", "--end", "0"});
         EXPECT_EQ(run.status, 0) << run.err;
         const wxImage image = LoadPng(m_dir.File("rows.png"));
         int darkest = 255;
