@@ -180,6 +180,7 @@ TavrinEditFrame::TavrinEditFrame()
                      "Show the part between the markers");
     viewMenu->Append(ID_GO_TO_START_MARKER, "Go to Start Marker", "Scroll to the start marker");
     viewMenu->Append(ID_GO_TO_END_MARKER, "Go to End Marker", "Scroll to the end marker");
+    AppendChannelCommands(viewMenu);
 
     wxMenuBar* menuBar = new wxMenuBar;
     menuBar->Append(fileMenu, "&File");
@@ -230,6 +231,7 @@ void TavrinEditFrame::LoadFile(wxString path) {
         m_showLoaded = true;
         m_showFile.swap(loaded);
         m_showPanel->SetShowFile(m_showFile.get());
+        SyncChannelCommands();
         loaded.reset();  // the show shown before, which the panel has let go
         SetTitle();
     }

@@ -11,10 +11,12 @@
 #include <wx/arrstr.h>
 #include <wx/frame.h>
 
+#include "ShowRowMap.h"
 #include "dxShowFile.h"
 
 class dxShowPanel;
 class wxFileDialog;
+class wxMenu;
 class wxSlider;
 class wxStatusBar;
 
@@ -32,6 +34,9 @@ enum {
     ID_GO_TO_START_MARKER = 6010,
     ID_GO_TO_END_MARKER = 6011
 };
+
+// Commands of the View menu that find channels (ChannelCommands.cpp).
+enum { ID_ONLY_CHANNELS_IN_USE = 6030, ID_GO_TO_CHANNEL = 6031 };
 
 // The window title without a show; an open show's name follows it.
 extern const char* const kEditorTitle;
@@ -118,6 +123,12 @@ public:
     void OnZoomToSelection(wxCommandEvent& event);
     void OnGoToStartMarker(wxCommandEvent& event);
     void OnGoToEndMarker(wxCommandEvent& event);
+    // The channels some record of the open show sets, once a replay of the
+    // whole show has found them: enables View > Only Channels in Use and
+    // says in the status bar how many there are.
+    void SetChannelsInUse(const dxChannelSet& channels);
+    void OnOnlyChannelsInUse(wxCommandEvent& event);
+    void OnGoToChannel(wxCommandEvent& event);
     // The panel changed its zoom by itself: the slider follows.
     void OnPanelZoom(wxCommandEvent& event);
     // The pointer readout of the panel, shown in status field 0.
@@ -134,6 +145,10 @@ protected:
 private:
     void SaveShowPart(SavePart part, const wxString& dialogMessage);
     void SetStatusIfChanged(int field, const wxString& text);
+    void AppendChannelCommands(wxMenu* viewMenu);
+    // The View items follow the panel: enabled once the channels in use are
+    // known, checked while only they are shown.
+    void SyncChannelCommands();
 
     dxShowPanel* m_showPanel = nullptr;
     wxStatusBar* m_statusBar = nullptr;

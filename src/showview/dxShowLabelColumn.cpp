@@ -13,6 +13,8 @@ const wxColour kPastEndGrey(96, 96, 96);
 const wxColour kHeadingYellow(255, 255, 0);
 const wxColour kHeadingGreen(0, 255, 0);
 constexpr int kHeadingTop = 5;
+const char* const kStartHeading = "S";
+const char* const kEndHeading = "E";
 
 // The widest of `texts` in the DC's font.
 wxString Widest(wxDC& dc, std::initializer_list<const char*> texts) {
@@ -78,10 +80,18 @@ void dxDrawLevelHeading(wxDC& dc, int top, const wxFont& labelFont) {
     const wxFont previous = dc.GetFont();
     dc.SetFont(labelFont);
     dc.SetTextForeground(kHeadingYellow);
-    dc.DrawText("S", kStartLevelX, top + kHeadingTop);
+    dc.DrawText(kStartHeading, kStartLevelX, top + kHeadingTop);
     dc.SetTextForeground(kHeadingGreen);
-    dc.DrawText("E", kEndLevelX, top + kHeadingTop);
+    dc.DrawText(kEndHeading, kEndLevelX, top + kHeadingTop);
     dc.SetFont(previous);
+}
+
+int dxLevelHeadingRight(wxDC& dc, const wxFont& font) {
+    const wxFont previous = dc.GetFont();
+    dc.SetFont(dxLabelFont(dc, font));
+    const int right = kEndLevelX + dc.GetTextExtent(kEndHeading).GetWidth();
+    dc.SetFont(previous);
+    return right;
 }
 
 int dxTraceColumnsWithinShow(const wxRect& channelArea, const dxShowViewState& state) {

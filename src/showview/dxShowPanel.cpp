@@ -110,6 +110,9 @@ void dxDrawRuler(wxDC& dc, const wxRect& rect, uint32_t timeOffset, uint32_t tim
     dc.SetTextForeground(*wxBLACK);
     dc.DrawLine(left, bottom, right, bottom);
 
+    // The first label, centred on x 100, would reach over the heading of the
+    // level columns: it begins right of the heading instead.
+    const int firstLabelLeft = left + dxLevelHeadingRight(dc, dc.GetFont()) + kLabelGap;
     pen.SetColour(*wxBLACK);
     for (int x = kTraceLeft; x < rect.GetWidth(); x += kMajorTickSpacing) {
         pen.SetWidth(kThickPen);
@@ -118,7 +121,7 @@ void dxDrawRuler(wxDC& dc, const wxRect& rect, uint32_t timeOffset, uint32_t tim
 
         const wxString label = dxFormatShowTime(dxTimeOfColumn(x, timeOffset, timePerPixel));
         const int labelWidth = dc.GetTextExtent(label).GetWidth();
-        dc.DrawText(label, left + x - labelWidth / 2, top + 2);
+        dc.DrawText(label, std::max(left + x - labelWidth / 2, firstLabelLeft), top + 2);
 
         // The minor ticks after the last major one may fall past the right
         // edge; the DC clips them.
