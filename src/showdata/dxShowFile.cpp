@@ -1,6 +1,7 @@
 #include "dxShowFile.h"
 
 #include "ShowFileCheck.h"
+#include "dxFilePath.h"
 
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -61,19 +62,15 @@ void dxShowFile::Clear() {
 int dxShowFile::LoadShow(wxString path) {
     Clear();
 
-    wxFile file;
-    bool opened = false;
-    {
-        // One message that carries the system's reason, so that a dialog
-        // shows it as its main text rather than under its details.
-        wxLogNull quiet;
-        opened = file.Open(path, wxFile::read);
-    }
-    if (!opened) {
-        const unsigned long code = wxSysErrorCode();
-        wxLogError("Cannot open the show file '%s': %s.", path, wxSysErrorMsgStr(code));
+    // A folder, a pipe or a device is refused before anything is read (a
+    // pipe would block, /dev/zero would never end).
+    wxString reason;
+    const int fd = dxOpenRegularFileForReading(path, reason);
+    if (fd < 0) {
+        wxLogError("Cannot open the show file '%s': %s.", path, reason);
         return -1;
     }
+    wxFile file(fd);
 
     const wxFileOffset fileLength = file.Length();
     if (fileLength == wxInvalidOffset) {
