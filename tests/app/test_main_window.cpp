@@ -32,6 +32,7 @@ TEST_F(FrameTest, MenusCarryTheirLabelsHelpAndShortcuts) {
         int id;
         const char* label;
         const char* help;
+        wxItemKind kind = wxITEM_NORMAL;
     };
     const Item expected[] = {
         {0, wxID_OPEN, "&Open\tCtrl+O", "Open Showfile"},
@@ -43,6 +44,11 @@ TEST_F(FrameTest, MenusCarryTheirLabelsHelpAndShortcuts) {
         {1, ID_ZOOM_TO_SELECTION, "Zoom to Selection", "Show the part between the markers"},
         {1, ID_GO_TO_START_MARKER, "Go to Start Marker", "Scroll to the start marker"},
         {1, ID_GO_TO_END_MARKER, "Go to End Marker", "Scroll to the end marker"},
+        {1, wxID_SEPARATOR, "", "", wxITEM_SEPARATOR},
+        {1, ID_ONLY_CHANNELS_IN_USE, "Only Channels in &Use\tCtrl+U",
+         "Show only the channels that the show sets", wxITEM_CHECK},
+        {1, ID_GO_TO_CHANNEL, "Go to &Channel...\tCtrl+G",
+         "Scroll to a channel given by name or number"},
         // The toolkit gives this stock item its own help text.
         {2, wxID_ABOUT, "&About", nullptr},
     };
@@ -57,7 +63,7 @@ TEST_F(FrameTest, MenusCarryTheirLabelsHelpAndShortcuts) {
         if (item.help != nullptr) {
             EXPECT_EQ(menuItem->GetHelp(), item.help);
         }
-        EXPECT_EQ(menuItem->GetKind(), wxITEM_NORMAL);
+        EXPECT_EQ(menuItem->GetKind(), item.kind);
     }
     EXPECT_EQ(bar->GetMenu(0)->GetMenuItemCount(), position[0]);
     EXPECT_EQ(bar->GetMenu(1)->GetMenuItemCount(), position[1]);
