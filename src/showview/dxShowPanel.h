@@ -227,6 +227,9 @@ private:
     // Puts the rows of `rows` on screen with `channel` (or the next shown
     // one) on top.
     void ApplyRowMap(dxRowMap rows, uint32_t channel);
+    // The channel of the top row (of the last row when scrolled past it; 0
+    // without rows).
+    uint32_t TopChannel() const;
 
     void GoToMarker(uint32_t marker);
     void ApplyZoom(int position, uint32_t timeOffset);

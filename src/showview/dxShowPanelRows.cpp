@@ -4,12 +4,19 @@
 
 #include "dxShowPanel.h"
 
+uint32_t dxShowPanel::TopChannel() const {
+    const uint32_t rows = m_rowMap.Rows();
+    if (rows == 0) {
+        return 0;
+    }
+    return m_rowMap.Channel(std::min(m_channelOffset, rows - 1));
+}
+
 void dxShowPanel::SetChannelsInUse(const dxChannelSet& channels) {
     m_channelsInUse = channels;
     m_channelsInUseKnown = true;
     if (ShowsOnlyChannelsInUse()) {
-        const uint32_t top =
-            m_channelOffset < m_rowMap.Rows() ? m_rowMap.Channel(m_channelOffset) : kChannelTotal;
+        const uint32_t top = TopChannel();
         ApplyRowMap(dxRowMap(channels), top);
     }
 }
@@ -19,8 +26,7 @@ bool dxShowPanel::ShowOnlyChannelsInUse(bool only) {
         return false;
     }
     if (only != ShowsOnlyChannelsInUse()) {
-        const uint32_t top =
-            m_channelOffset < m_rowMap.Rows() ? m_rowMap.Channel(m_channelOffset) : kChannelTotal;
+        const uint32_t top = TopChannel();
         ApplyRowMap(only ? dxRowMap(m_channelsInUse) : dxRowMap(), top);
     }
     return true;

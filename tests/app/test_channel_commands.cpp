@@ -227,6 +227,16 @@ TEST_F(ChannelCommands, OnlyTheChannelsInUseHaveRows) {
     EXPECT_EQ(Panel()->GetRowMap().Rows(), 2048u);
     EXPECT_EQ(Panel()->GetChannelOffset(), used[0]) << "the top row keeps its channel";
 
+    // A show that sets no channel: no rows at all, and back to every channel
+    // from the top.
+    m_frame->SetChannelsInUse(dxChannelSet());
+    EXPECT_EQ(StatusText(0), "0 of 2048 channels in use");
+    ToggleOnlyInUse(true);
+    EXPECT_EQ(Panel()->GetRowMap().Rows(), 0u);
+    EXPECT_EQ(ReadoutOverRow(0), "0h00:01.0");
+    ToggleOnlyInUse(false);
+    EXPECT_EQ(Panel()->GetChannelOffset(), 0u);
+
     // Another show: the channels in use are unknown again.
     ToggleOnlyInUse(true);
     OpenUsing({5});
