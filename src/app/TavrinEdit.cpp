@@ -16,6 +16,7 @@
 #include <wx/stattext.h>
 #include <wx/statusbr.h>
 
+#include "ExchangeUi.h"
 #include "ViewNavigationMath.h"
 #include "dxFilePath.h"
 #include "dxShowPanel.h"
@@ -25,7 +26,9 @@ const char* const kEditorTitle = "Tavrin Pellix Editor by Norvale lighting";
 
 namespace {
 
-const char* const kOpenWildcard = "Show File(*.s*)|*.s*|All Files (*.*)|*";
+const char* const kOpenWildcard =
+    "Show File(*.s*)|*.s*|OLA show or FSEQ sequence (*.ola;*.fseq)|*.ola;*.fseq|"
+    "All Files (*.*)|*";
 const char* const kSaveWildcard = "Show File(*.s*)|*.s*";
 
 void DescribeEditorCommandLine(wxCmdLineParser& parser) {
@@ -76,10 +79,13 @@ private:
 
 }  // namespace
 
-wxString EditorTitle(const wxString& showPath) {
+wxString EditorTitle(const wxString& showPath, bool imported) {
     wxString title = kEditorTitle;
     if (!showPath.empty()) {
         title += " - " + wxFileName(showPath).GetName();
+        if (imported) {
+            title += " (imported)";
+        }
     }
     return title;
 }
@@ -170,6 +176,8 @@ TavrinEditFrame::TavrinEditFrame()
     fileMenu->Append(ID_SAVE_BEGIN, "Save Begin", "Save beginning of the Showfile");
     fileMenu->Append(ID_SAVE_SELECTION, "Save Selection", "Save selection of the Showfile");
     fileMenu->Append(ID_SAVE_END, "Save End", "Save end of the Showfile");
+    fileMenu->Append(ID_EXPORT_SELECTION, "Export Selection...",
+                     "Export the selection as an OLA show or an FSEQ sequence");
     fileMenu->Append(wxID_EXIT, "E&xit\tCtrl+Q", "Quit the application");
 
     wxMenu* helpMenu = new wxMenu;
@@ -220,15 +228,19 @@ TavrinEditFrame::~TavrinEditFrame() {
 }
 
 void TavrinEditFrame::SetTitle() {
-    SetTitle(EditorTitle(m_showLoaded ? m_fileName : wxString()));
+    SetTitle(EditorTitle(m_showLoaded ? m_fileName : wxString(), m_imported));
 }
 
 void TavrinEditFrame::LoadFile(wxString path) {
     // Loaded beside the show on screen, which stays with its markers and view
     // when the load fails.
     auto loaded = std::make_unique<dxShowFile>();
-    if (loaded->LoadShow(path) == 0) {
+    // OLA shows and FSEQ sequences are told by their content and converted.
+    const bool imported = IsExchangeFile(path);
+    const bool ok = imported ? ImportIntoShow(this, path, *loaded) : loaded->LoadShow(path) == 0;
+    if (ok) {
         m_fileName = path;
+        m_imported = imported;
         m_showLoaded = true;
         m_showFile.swap(loaded);
         m_showPanel->SetShowFile(m_showFile.get());
@@ -284,8 +296,25 @@ void TavrinEditFrame::SaveShowPart(SavePart part, const wxString& dialogMessage)
     wxLog::FlushActive();
 }
 
+void TavrinEditFrame::OnFileExportSelection(wxCommandEvent&) {
+    wxFileDialog dialog(this, "Export Selection", "", "", kExportWildcard,
+                        wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
+    if (dialog.ShowModal() != wxID_OK) {
+        return;
+    }
+    const SaveTimes times = SaveTimesFor(SavePart::Selection, m_showPanel->GetStartMarker(),
+                                         m_showPanel->GetEndMarker(), m_showFile->ShowLength());
+    ExportShowPart(this, *m_showFile, times.start, times.end, ChosenPath(dialog),
+                   ExportChoiceForFilter(ChosenFilter(dialog)));
+    wxLog::FlushActive();
+}
+
 wxString TavrinEditFrame::ChosenPath(const wxFileDialog& dialog) const {
     return dialog.GetPath();
+}
+
+int TavrinEditFrame::ChosenFilter(const wxFileDialog& dialog) const {
+    return dialog.GetFilterIndex();
 }
 
 void TavrinEditFrame::OnExit(wxCommandEvent&) {
@@ -403,6 +432,7 @@ wxBEGIN_EVENT_TABLE(TavrinEditFrame, wxFrame)
     EVT_MENU(ID_SAVE_BEGIN, TavrinEditFrame::OnFileSaveBegin)
     EVT_MENU(ID_SAVE_END, TavrinEditFrame::OnFileSaveEnd)
     EVT_MENU(ID_SAVE_SELECTION, TavrinEditFrame::OnFileSaveSelection)
+    EVT_MENU(ID_EXPORT_SELECTION, TavrinEditFrame::OnFileExportSelection)
     EVT_MENU(wxID_ABOUT, TavrinEditFrame::OnAbout)
     EVT_MENU(wxID_EXIT, TavrinEditFrame::OnExit)
     EVT_MENU(ID_ZOOM_TO_FIT, TavrinEditFrame::OnZoomToFit)
