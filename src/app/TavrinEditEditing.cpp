@@ -123,7 +123,7 @@ void TavrinEditFrame::OnRedo(wxCommandEvent&) {
 void TavrinEditFrame::OnSetMarker(wxCommandEvent& event) {
     const bool start = event.GetId() == ID_SET_START_MARKER;
     const uint32_t current = start ? m_showPanel->GetStartMarker() : m_showPanel->GetEndMarker();
-    MarkerTimeDialog dialog(this, start ? "Start" : "End", current, m_showFile.ShowLength());
+    MarkerTimeDialog dialog(this, start ? "Start" : "End", current, m_showFile->ShowLength());
     if (dialog.ShowModal() != wxID_OK) {
         return;
     }
@@ -137,7 +137,7 @@ void TavrinEditFrame::OnSetMarker(wxCommandEvent& event) {
 }
 
 void TavrinEditFrame::OnSelectAll(wxCommandEvent&) {
-    ChangeMarkers("Select All", 0, m_showFile.ShowLength());
+    ChangeMarkers("Select All", 0, m_showFile->ShowLength());
 }
 
 void TavrinEditFrame::OnSnapToFrames(wxCommandEvent& event) {

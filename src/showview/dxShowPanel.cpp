@@ -7,6 +7,9 @@
 #include <wx/dcbuffer.h>
 #include <wx/pen.h>
 
+#include "ShowLabelFit.h"
+#include "dxShowLabelColumn.h"
+
 namespace {
 
 const wxColour kBackgroundGrey(128, 128, 128);
@@ -21,8 +24,6 @@ constexpr int kMajorTickSpacing = 100;
 constexpr int kMinorTickSpacing = 10;
 constexpr int kThickPen = 3;
 constexpr int kTextInset = 5;
-constexpr int kStartLevelX = 40;
-constexpr int kEndLevelX = 65;
 
 // Base line y of row i in a channel area whose top is `top`.
 int RowBase(int top, uint32_t row) {
@@ -35,14 +36,14 @@ int RowTextTop(int top, uint32_t row) {
 
 uint32_t DrawnRows(const wxRect& channelArea, const dxShowViewState& state) {
     const uint32_t visibleRows = uint32_t(std::max(0, channelArea.GetHeight() / kRowHeight));
-    return dxDrawnRows(visibleRows, state.channelOffset);
+    return dxDrawnRowsOf(state.rows, visibleRows, state.channelOffset);
 }
 
 void DrawLevelColumn(wxDC& dc, const wxRect& rect, const dxShowViewState& state, uint32_t drawnRows,
                      const std::array<int, kChannelTotal>& levels, int x, const wxColour& colour) {
     dc.SetTextForeground(colour);
     for (uint32_t i = 0; i < drawnRows; ++i) {
-        const uint32_t c = state.channelOffset + i;
+        const uint32_t c = dxChannelOfRow(state.rows, state.channelOffset + i);
         dc.DrawText(dxLevelText(levels[c]), rect.x + x, RowTextTop(rect.y, i));
     }
 }
@@ -77,6 +78,7 @@ dxWalkerPosition dxDrawShowTraces(wxDC& dc, const wxSize& size, const dxShowView
     dc.Clear();
 
     dxDrawRuler(dc, wxRect(0, 0, width, kRulerHeight), state.timeOffset, state.timePerPixel);
+    dxDrawLevelHeading(dc, 0, dxLabelFont(dc, font));
     const dxWalkerPosition position =
         dxDrawChannelRows(dc, wxRect(0, kRulerHeight, width, height - kRulerHeight), state, walker);
 
@@ -108,6 +110,9 @@ void dxDrawRuler(wxDC& dc, const wxRect& rect, uint32_t timeOffset, uint32_t tim
     dc.SetTextForeground(*wxBLACK);
     dc.DrawLine(left, bottom, right, bottom);
 
+    // The first label, centred on x 100, would reach over the heading of the
+    // level columns: it begins right of the heading instead.
+    const int firstLabelLeft = left + dxLevelHeadingRight(dc, dc.GetFont()) + kLabelGap;
     pen.SetColour(*wxBLACK);
     for (int x = kTraceLeft; x < rect.GetWidth(); x += kMajorTickSpacing) {
         pen.SetWidth(kThickPen);
@@ -116,7 +121,7 @@ void dxDrawRuler(wxDC& dc, const wxRect& rect, uint32_t timeOffset, uint32_t tim
 
         const wxString label = dxFormatShowTime(dxTimeOfColumn(x, timeOffset, timePerPixel));
         const int labelWidth = dc.GetTextExtent(label).GetWidth();
-        dc.DrawText(label, left + x - labelWidth / 2, top + 2);
+        dc.DrawText(label, std::max(left + x - labelWidth / 2, firstLabelLeft), top + 2);
 
         // The minor ticks after the last major one may fall past the right
         // edge; the DC clips them.
@@ -130,7 +135,8 @@ void dxDrawRuler(wxDC& dc, const wxRect& rect, uint32_t timeOffset, uint32_t tim
 
 dxWalkerPosition dxDrawTraces(wxDC& dc, const wxRect& rect, const dxShowViewState& state,
                               uint32_t drawnRows, dxShowFileChannelWalker& walker) {
-    const int columns = dxTraceColumns(rect.GetWidth());
+    // Traces stop at the show's end.
+    const int columns = dxTraceColumnsWithinShow(rect, state);
     const int left = rect.GetLeft();
     // Height drawn in the previous column per channel, -1 for no level.
     std::array<int, kChannelTotal> previousHeight;
@@ -149,7 +155,7 @@ dxWalkerPosition dxDrawTraces(wxDC& dc, const wxRect& rect, const dxShowViewStat
             position = {true, time};
         }
         for (uint32_t i = 0; i < drawnRows; ++i) {
-            const uint32_t c = state.channelOffset + i;
+            const uint32_t c = dxChannelOfRow(state.rows, state.channelOffset + i);
             const int level = walker.GetValue(c);
             if (level == -1) {
                 previousHeight[c] = -1;
@@ -180,6 +186,7 @@ dxWalkerPosition dxDrawChannelRows(wxDC& dc, const wxRect& rect, const dxShowVie
     const int bottom = top + rect.GetHeight() - 1;
     const int right = left + rect.GetWidth() - 1;
 
+    dxDrawPastEndShade(dc, rect, state);
     wxPen pen(kDarkGrey, kThickPen, wxPENSTYLE_SOLID);
     if (rect.GetHeight() > 0) {
         dc.SetPen(pen);
@@ -192,11 +199,15 @@ dxWalkerPosition dxDrawChannelRows(wxDC& dc, const wxRect& rect, const dxShowVie
     dc.SetPen(pen);
 
     const uint32_t drawnRows = DrawnRows(rect, state);
+    const wxFont font = dc.GetFont();
+    dc.SetFont(dxLabelFont(dc, font));
     for (uint32_t i = 0; i < drawnRows; ++i) {
         const int rowLine = RowBase(top, i) + 1;
         dc.DrawLine(left, rowLine, right, rowLine);
-        dc.DrawText(dxChannelLabel(state.channelOffset + i), left + kTextInset, RowTextTop(top, i));
+        dc.DrawText(dxChannelLabel(dxChannelOfRow(state.rows, state.channelOffset + i)),
+                    left + kLabelX, RowTextTop(top, i));
     }
+    dc.SetFont(font);
 
     return dxDrawTraces(dc, rect, state, drawnRows, walker);
 }
@@ -207,8 +218,11 @@ void dxDrawMarkerLevels(wxDC& dc, const wxRect& rect, const dxShowViewState& sta
     const uint32_t showLength = state.showFile ? state.showFile->ShowLength() : 0;
     dxComputeMarkerLevels(walker, state.markers.start, state.markers.end, showLength, levels);
     const uint32_t drawnRows = DrawnRows(rect, state);
+    const wxFont font = dc.GetFont();
+    dc.SetFont(dxLabelFont(dc, font));
     DrawLevelColumn(dc, rect, state, drawnRows, levels.start, kStartLevelX, kStartYellow);
     DrawLevelColumn(dc, rect, state, drawnRows, levels.end, kEndLevelX, kEndGreen);
+    dc.SetFont(font);
 }
 
 void dxDrawMarkerLines(wxDC& dc, const wxSize& size, const dxShowViewState& state) {
@@ -274,6 +288,9 @@ void dxShowPanel::SetShowFile(dxShowFile* file) {
     m_channelOffset = 0;
     m_timeOffset = 0;
     m_channelTotal = kChannelTotal;
+    m_rowMap = dxRowMap();
+    m_channelsInUse.reset();
+    m_channelsInUseKnown = false;
     m_showFile = file;
     ++m_showGeneration;
     m_markers.start = 0;
@@ -335,6 +352,7 @@ dxShowViewState dxShowPanel::ViewState() const {
     state.timePerPixel = m_timePerPixel;
     state.timeOffset = m_timeOffset;
     state.channelOffset = m_channelOffset;
+    state.rows = &m_rowMap;
     state.markers = m_markers;
     state.showGeneration = m_showGeneration;
     return state;

@@ -45,8 +45,8 @@ struct ExtremeCase {
 ExtremeCase LengthZero() {
     dxShowBuilder show = ExampleShow();
     show.ShowLength(0);
-    // No level reaches the last channels.
-    return {"length 0", show.Bytes(), true, false};
+    // Traces stop at the show's end: its one column draws no line.
+    return {"length 0", show.Bytes(), false, false};
 }
 
 // Levels at the start, in the middle and in the last second of the longest
@@ -224,6 +224,13 @@ protected:
 
         const wxString excerptPath = m_dir.File("excerpt.show");
         ASSERT_TRUE(show.SaveShow(excerptPath, start, end));
+        if (end == 0) {
+            // Both markers stay at the end of a show of length 0, and an end
+            // of 0 saves the whole show.
+            EXPECT_EQ(ReadBytes(excerptPath), ReadBytes(path));
+            m_panel->SetShowFile(nullptr);
+            return;
+        }
         dxShowFile excerpt;
         ASSERT_EQ(excerpt.LoadShow(excerptPath), 0);
         EXPECT_EQ(excerpt.ShowLength(), end - start);
