@@ -55,7 +55,8 @@ wxFont dxShowViewFont() {
     return wxFont(wxFontInfo(10).Family(wxFONTFAMILY_SWISS).Bold().AntiAliased(false));
 }
 
-void dxDrawShowView(wxDC& dc, const wxSize& size, dxShowViewState& state, const wxFont& font) {
+void dxDrawShowView(wxDC& dc, const wxSize& size, const dxShowViewState& state,
+                    const wxFont& font) {
     dxShowFileChannelWalker walker(state.showFile, kChannelTotal);
     dxDrawShowTraces(dc, size, state, font, walker);
     dxDrawShowMarkers(dc, size, state, font, walker);
@@ -86,8 +87,8 @@ dxWalkerPosition dxDrawShowTraces(wxDC& dc, const wxSize& size, const dxShowView
     return position;
 }
 
-void dxDrawShowMarkers(wxDC& dc, const wxSize& size, dxShowViewState& state, const wxFont& font,
-                       dxShowFileChannelWalker& walker) {
+void dxDrawShowMarkers(wxDC& dc, const wxSize& size, const dxShowViewState& state,
+                       const wxFont& font, dxShowFileChannelWalker& walker) {
     // Selected again for a picture whose first half was copied in.
     dc.SetFont(font);
     dc.SetBackgroundMode(wxBRUSHSTYLE_TRANSPARENT);
@@ -143,21 +144,7 @@ dxWalkerPosition dxDrawTraces(wxDC& dc, const wxRect& rect, const dxShowViewStat
     return position;
 }
 
-void dxOrderMarkers(dxShowViewState& state) {
-    if (state.startMarker <= state.endMarker) {
-        return;
-    }
-    std::swap(state.startMarker, state.endMarker);
-    // The dragged time now sits in the other field: follow it there, so that
-    // further motion keeps the other marker's time.
-    if (state.dragMode == 2) {
-        state.dragMode = 4;
-    } else if (state.dragMode == 4) {
-        state.dragMode = 2;
-    }
-}
-
-void dxDrawChannels(wxDC& dc, const wxRect& rect, dxShowViewState& state) {
+void dxDrawChannels(wxDC& dc, const wxRect& rect, const dxShowViewState& state) {
     dxShowFileChannelWalker walker(state.showFile, kChannelTotal);
     dxDrawChannelRows(dc, rect, state, walker);
     dxDrawMarkerLevels(dc, rect, state, walker);
@@ -191,20 +178,19 @@ dxWalkerPosition dxDrawChannelRows(wxDC& dc, const wxRect& rect, const dxShowVie
     return dxDrawTraces(dc, rect, state, drawnRows, walker);
 }
 
-void dxDrawMarkerLevels(wxDC& dc, const wxRect& rect, dxShowViewState& state,
+void dxDrawMarkerLevels(wxDC& dc, const wxRect& rect, const dxShowViewState& state,
                         dxShowFileChannelWalker& walker) {
-    dxOrderMarkers(state);
     dxMarkerLevels levels;
     const uint32_t showLength = state.showFile ? state.showFile->ShowLength() : 0;
-    dxComputeMarkerLevels(walker, state.startMarker, state.endMarker, showLength, levels);
+    dxComputeMarkerLevels(walker, state.markers.start, state.markers.end, showLength, levels);
     const uint32_t drawnRows = DrawnRows(rect, state);
     DrawLevelColumn(dc, rect, state, drawnRows, levels.start, kStartLevelX, kStartYellow);
     DrawLevelColumn(dc, rect, state, drawnRows, levels.end, kEndLevelX, kEndGreen);
 }
 
 void dxDrawMarkerLines(wxDC& dc, const wxSize& size, const dxShowViewState& state) {
-    const std::pair<uint32_t, wxColour> lines[] = {{state.startMarker, kStartYellow},
-                                                   {state.endMarker, kEndGreen}};
+    const std::pair<uint32_t, wxColour> lines[] = {{state.markers.start, kStartYellow},
+                                                   {state.markers.end, kEndGreen}};
     for (const auto& [marker, colour] : lines) {
         dc.SetPen(wxPen(colour, kThickPen, wxPENSTYLE_SOLID));
         int x = 0;
@@ -264,11 +250,11 @@ void dxShowPanel::SetShowFile(dxShowFile* file) {
     m_channelTotal = kChannelTotal;
     m_showFile = file;
     ++m_showGeneration;
-    m_startMarker = 0;
-    m_endMarker = 0;
+    m_markers.start = 0;
+    m_markers.end = 0;
     if (file) {
         m_timeRange = file->ShowLength();
-        m_endMarker = file->ShowLength();
+        m_markers.end = file->ShowLength();
     } else {
         m_timeRange = kNoShowTimeRange;
     }
@@ -323,24 +309,15 @@ dxShowViewState dxShowPanel::ViewState() const {
     state.timePerPixel = m_timePerPixel;
     state.timeOffset = m_timeOffset;
     state.channelOffset = m_channelOffset;
-    state.startMarker = m_startMarker;
-    state.endMarker = m_endMarker;
-    state.dragMode = m_dragMode;
+    state.markers = m_markers;
     state.showGeneration = m_showGeneration;
     return state;
 }
 
-void dxShowPanel::TakeDrawnState(const dxShowViewState& state) {
-    m_startMarker = state.startMarker;
-    m_endMarker = state.endMarker;
-    m_dragMode = state.dragMode;
-}
-
 void dxShowPanel::OnPaint(wxPaintEvent&) {
     wxBufferedPaintDC dc(this);
-    dxShowViewState state = ViewState();
-    m_renderer.Paint(dc, GetClientSize(), state, *m_font);
-    TakeDrawnState(state);
+    m_markers.Order();
+    m_renderer.Paint(dc, GetClientSize(), ViewState(), *m_font);
 }
 
 void dxShowPanel::DrawRuler(wxDC& dc, wxRect& rect) {
@@ -348,9 +325,8 @@ void dxShowPanel::DrawRuler(wxDC& dc, wxRect& rect) {
 }
 
 void dxShowPanel::DrawChannels(wxDC& dc, wxRect rect) {
-    dxShowViewState state = ViewState();
-    dxDrawChannels(dc, rect, state);
-    TakeDrawnState(state);
+    m_markers.Order();
+    dxDrawChannels(dc, rect, ViewState());
 }
 
 bool dxShowPanel::CheckTimePosition(int x, int time) {
@@ -404,27 +380,27 @@ void dxShowPanel::OnScroll(wxScrollWinEvent& event) {
 void dxShowPanel::OnMouseEvent(wxMouseEvent& event) {
     const int x = event.GetPosition().x;
     if (event.LeftDown()) {
-        if (CheckTimePosition(x, int(m_startMarker))) {
-            m_dragMode = 2;
-        } else if (CheckTimePosition(x, int(m_endMarker))) {
-            m_dragMode = 4;
+        if (CheckTimePosition(x, int(m_markers.start))) {
+            m_markers.drag = dxDragMode::Start;
+        } else if (CheckTimePosition(x, int(m_markers.end))) {
+            m_markers.drag = dxDragMode::End;
         }
     }
     if (event.LeftUp()) {
-        m_dragMode = 0;
+        m_markers.drag = dxDragMode::None;
     }
     if (event.Dragging() && x >= kTraceLeft) {
         const uint32_t t = dxTimeOfColumn(x, m_timeOffset, m_timePerPixel);
-        if (m_dragMode == 2) {
-            m_startMarker = t;
+        if (m_markers.drag == dxDragMode::Start) {
+            m_markers.start = t;
             Refresh(false);
-        } else if (m_dragMode == 4) {
-            m_endMarker = t;
+        } else if (m_markers.drag == dxDragMode::End) {
+            m_markers.end = t;
             Refresh(false);
         }
     }
     if (event.Leaving()) {
-        m_dragMode = 0;
+        m_markers.drag = dxDragMode::None;
     }
     FollowPointer(event);
 }

@@ -190,8 +190,8 @@ TEST_F(TracePixels, DirectPixelsMatchTheLinesEverywhere) {
             state.timePerPixel = view.timePerPixel;
             state.timeOffset = view.timeOffset;
             state.channelOffset = view.channelOffset;
-            state.startMarker = view.timeOffset + 30 * view.timePerPixel;
-            state.endMarker = m_show.ShowLength();
+            state.markers.start = view.timeOffset + 30 * view.timePerPixel;
+            state.markers.end = m_show.ShowLength();
             const wxImage lines = PaintView(view.size, state, dxTraceDrawing::Lines);
             const wxImage pixels = PaintView(view.size, state, dxTraceDrawing::Pixels);
             EXPECT_EQ(Difference(lines, pixels), "");
@@ -209,8 +209,8 @@ TEST_F(TracePixels, AtOneRecordPerColumnOrLessThePictureIsOneLinePerColumn) {
         state.showFile = &m_show;
         state.timePerPixel = timePerPixel;
         state.timeOffset = 2000;
-        state.endMarker = 100000000;  // off the view: no marker line
-        state.startMarker = 100000000;
+        state.markers.end = 100000000;  // off the view: no marker line
+        state.markers.start = 100000000;
         const wxSize size(600, 400);
         EXPECT_EQ(Difference(TraceBands(PaintJoinsOnly(size, state)),
                              TraceBands(PaintView(size, state, dxTraceDrawing::Pixels))),
@@ -257,7 +257,7 @@ TEST_F(TracePixels, EveryShortFlashShowsWhenTheWholeShowIsFitted) {
     state.showFile = &m_show;
     const int columns = dxTraceColumns(size.GetWidth());
     state.timePerPixel = (length + uint32_t(columns) - 1) / uint32_t(columns);
-    state.startMarker = state.endMarker = length * 2;  // no marker lines
+    state.markers.start = state.markers.end = length * 2;  // no marker lines
     const wxImage picture = PaintView(size, state, dxTraceDrawing::Pixels);
     for (const auto& [time, channel] : flashes) {
         // The column whose span holds the flash's first record shows it, or,
