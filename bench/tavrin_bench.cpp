@@ -5,11 +5,15 @@
 // measurement, never a test.
 #include <wx/app.h>
 #include <wx/bitmap.h>
+#include <wx/dcclient.h>
 #include <wx/dcmemory.h>
+#include <wx/display.h>
 #include <wx/file.h>
 #include <wx/filename.h>
+#include <wx/frame.h>
 #include <wx/init.h>
 #include <wx/log.h>
+#include <wx/utils.h>
 
 #include <algorithm>
 #include <chrono>
@@ -23,6 +27,9 @@
 
 #include "dxShowFile.h"
 #include "dxShowPanel.h"
+
+// Last: Xlib's macros would clash with the names above.
+#include <X11/Xlib.h>
 
 namespace {
 
@@ -156,9 +163,47 @@ private:
     dxShowViewRenderer m_renderer;
 };
 
+// A shown top-level window with a 1920x1080 client area, and the cost of
+// drawing a 1920x1080 bitmap into it until the X server has done so: the
+// least any paint that reaches the screen costs.
+class WindowBlit {
+public:
+    WindowBlit() : m_bitmap(kPanelWidth, kPanelHeight, 24) {
+        m_frame = new wxFrame(nullptr, wxID_ANY, "tavrin-bench", wxPoint(0, 0));
+        m_frame->SetClientSize(kPanelWidth, kPanelHeight);
+        m_frame->Show();
+        for (int i = 0; i < 20; ++i) {
+            wxYield();
+            wxMilliSleep(5);
+        }
+    }
+    ~WindowBlit() {
+        m_frame->Destroy();
+        wxYield();
+    }
+    // The bitmap drawn, a picture of the panel.
+    wxBitmap& Bitmap() { return m_bitmap; }
+    double Blit() {
+        return Timed([&] {
+            {
+                wxClientDC dc(m_frame);
+                dc.DrawBitmap(m_bitmap, 0, 0);
+            }
+            XSync(wxGetX11Display(), False);
+        });
+    }
+    wxSize ClientSize() const { return m_frame->GetClientSize(); }
+
+private:
+    wxFrame* m_frame;
+    wxBitmap m_bitmap;
+};
+
 struct Figures {
     double load = 0, read = 0;
     double paintStart = 0, paintEnd = 0, paintFit = 0;
+    double paintNoCache = 0, windowBlit = 0;
+    wxSize blitSize, display;
     double drag = 0, dragFullPaint = 0;
     double excerpt = 0, write = 0, writeSync = 0;
     uint64_t excerptBytes = 0;
@@ -209,6 +254,21 @@ bool Measure(const Options& options, const wxString& showPath, const wxString& f
     dxShowViewState start;
     start.showFile = &show;
     figures.paintStart = Median(options, [&] { return pictures.FullPaint(start); });
+
+    // A full paint with no cache, against drawing as large a bitmap into a
+    // real window.
+    {
+        PanelPictures plain(false);
+        figures.paintNoCache = Median(options, [&] { return plain.FullPaint(start); });
+        WindowBlit window;
+        {
+            wxMemoryDC dc(window.Bitmap());
+            dxDrawShowView(dc, wxSize(kPanelWidth, kPanelHeight), start, dxShowViewFont());
+        }
+        figures.blitSize = window.ClientSize();
+        figures.display = wxDisplay().GetGeometry().GetSize();
+        figures.windowBlit = Median(options, [&] { return window.Blit(); });
+    }
 
     dxShowViewState end = start;
     end.timeOffset = length - kLastMinute;
@@ -282,7 +342,8 @@ void Print(const Options& options, const dxShowFile& show, uint64_t fileBytes, c
     const double area = double(show.RecordAreaSize());
     const Ratio ratios[] = {
         {"load_vs_read", Over(f.load, f.read), 1.3},
-        {"paint_end_vs_start", Over(f.paintEnd, f.paintStart), 1.5},
+        {"paint_vs_window_blit", Over(f.paintNoCache, f.windowBlit), 4},
+        {"paint_end_vs_start", Over(f.paintEnd, f.paintStart), 1.2},
         {"paint_fit_vs_start", Over(f.paintFit, f.paintStart), 2},
         {"drag_vs_paint", Over(f.drag, f.dragFullPaint), 0.25},
         {"excerpt_end_vs_copy", Over(f.excerpt, f.write), 3},
@@ -294,6 +355,8 @@ void Print(const Options& options, const dxShowFile& show, uint64_t fileBytes, c
         {"paint_start", f.paintStart},
         {"paint_end", f.paintEnd},
         {"paint_fit", f.paintFit},
+        {"paint_no_cache_start", f.paintNoCache},
+        {"window_blit", f.windowBlit},
         {"drag", f.drag},
         {"drag_full_paint", f.dragFullPaint},
         {"excerpt_end", f.excerpt},
@@ -322,6 +385,8 @@ void Print(const Options& options, const dxShowFile& show, uint64_t fileBytes, c
             "\"fit_ms_per_px\": %u, \"drag_paints_reusing_traces\": %llu, ",
             (unsigned long long)f.excerptBytes, f.indexBytes, f.checkpoints, f.fitTimePerPixel,
             (unsigned long long)f.reusedDrags);
+        std::printf("\"blit_window\": [%d, %d], \"display\": [%d, %d], ", f.blitSize.GetWidth(),
+                    f.blitSize.GetHeight(), f.display.GetWidth(), f.display.GetHeight());
         std::printf("\"options\": {\"index\": %s, \"cache\": %s, \"runs\": %d, \"warmups\": %d}}\n",
                     options.index ? "true" : "false", options.cache ? "true" : "false",
                     options.runs, options.warmups);
@@ -349,6 +414,14 @@ void Print(const Options& options, const dxShowFile& show, uint64_t fileBytes, c
         "column; %llu of %d drag paints reused the traces\n",
         (unsigned long long)f.excerptBytes, f.indexBytes, f.checkpoints, f.fitTimePerPixel,
         (unsigned long long)f.reusedDrags, options.runs + options.warmups);
+    std::printf("blit window %dx%d on a %dx%d display\n", f.blitSize.GetWidth(),
+                f.blitSize.GetHeight(), f.display.GetWidth(), f.display.GetHeight());
+    if (f.display.GetWidth() < kPanelWidth || f.display.GetHeight() < kPanelHeight) {
+        std::printf(
+            "The display is smaller than %dx%d: the blit reaches only part of the window "
+            "(xvfb-run -s '-screen 0 1920x1200x24')\n",
+            kPanelWidth, kPanelHeight);
+    }
 }
 
 bool ParseOptions(int argc, char** argv, Options& options) {
