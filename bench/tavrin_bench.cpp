@@ -42,7 +42,7 @@ constexpr uint32_t kLastMinute = 60000;
 constexpr uint32_t kExcerptLength = 10000;
 
 const char kUsage[] =
-    "Usage: tavrin-bench [--json] [--no-index] [--no-cache] [--runs N]\n"
+    "Usage: tavrin-bench [--json] [--no-index] [--no-cache] [--runs N] [--repaints]\n"
     "\n"
     "Generates (once, into the build folder) a two-hour, four-universe, 40 fps\n"
     "show with tavrin-show synth and measures loading, painting a 1920x1080\n"
@@ -52,7 +52,10 @@ const char kUsage[] =
     "  --json       one JSON object instead of a table\n"
     "  --no-index   turn the checkpoint index off (replays from the first record)\n"
     "  --no-cache   paint every picture in full, keeping no traces\n"
-    "  --runs N     measured runs per case, 3 to 101, default 9 (after 2 warm-ups)\n";
+    "  --runs N     measured runs per case, 3 to 101, default 9 (after 2 warm-ups)\n"
+    "  --repaints   instead: how long the editor's panel, 1920x1080 in a shown\n"
+    "               window, takes from a scroll, zoom or resize to the picture\n"
+    "               reaching the X server\n";
 
 struct Options {
     bool json = false;
@@ -60,6 +63,7 @@ struct Options {
     bool cache = true;
     int runs = 9;
     int warmups = 2;
+    bool repaints = false;
 };
 
 double Milliseconds(std::chrono::steady_clock::duration d) {
@@ -424,6 +428,111 @@ void Print(const Options& options, const dxShowFile& show, uint64_t fileBytes, c
     }
 }
 
+// The panel in a shown window, its client area 1920x1080, on the show at
+// the start: each input handled and repainted, until the X server has the
+// picture. Not the cost of a paint alone: every step also pays the window
+// system's part.
+void MeasureRepaints(const Options& options, dxShowFile& show) {
+    wxFrame* frame = new wxFrame(nullptr, wxID_ANY, "tavrin-bench", wxPoint(0, 0));
+    dxShowPanel* panel = new dxShowPanel(frame, ID_SHOW_PANEL, wxDefaultPosition, wxDefaultSize);
+    frame->Show();
+    const auto settle = [] {
+        for (int i = 0; i < 10; ++i) {
+            wxYield();
+        }
+    };
+    const auto fitClient = [&](int width, int height) {
+        // The panel's scroll bars take part of the frame's client area.
+        frame->SetClientSize(width, height);
+        settle();
+        const wxSize client = panel->GetClientSize();
+        frame->SetClientSize(2 * width - client.GetWidth(), 2 * height - client.GetHeight());
+        settle();
+    };
+    fitClient(kPanelWidth, kPanelHeight);
+    panel->SetShowFile(&show);
+    panel->Update();
+    settle();
+    const auto repaint = [&](const std::function<void()>& input) {
+        return Timed([&] {
+            input();
+            panel->Update();
+            XSync(wxGetX11Display(), False);
+        });
+    };
+    const auto key = [&](int code, int modifiers = 0) {
+        return [&, code, modifiers] {
+            wxKeyEvent event(wxEVT_KEY_DOWN);
+            event.m_keyCode = code;
+            event.SetControlDown(modifiers & 1);
+            panel->OnKeyDown(event);
+        };
+    };
+    const auto wheel = [&](int rotation, bool horizontal) {
+        return [&, rotation, horizontal] {
+            wxMouseEvent event(wxEVT_MOUSEWHEEL);
+            event.m_wheelRotation = rotation;
+            event.m_wheelDelta = 120;
+            event.m_linesPerAction = 3;
+            event.m_wheelAxis = horizontal ? wxMOUSE_WHEEL_HORIZONTAL : wxMOUSE_WHEEL_VERTICAL;
+            event.SetPosition(wxPoint(kPanelWidth / 2, kPanelHeight / 2));
+            panel->OnMouseWheel(event);
+        };
+    };
+    struct Step {
+        const char* name;
+        std::function<void()> forth, back;
+    };
+    const std::vector<Step> steps = {
+        {"key_right_left", key(WXK_RIGHT), key(WXK_LEFT)},
+        {"key_down_up", key(WXK_DOWN), key(WXK_UP)},
+        {"key_page_down_up", key(WXK_PAGEDOWN), key(WXK_PAGEUP)},
+        {"wheel_rows", wheel(-120, false), wheel(120, false)},
+        {"wheel_time", wheel(120, true), wheel(-120, true)},
+        {"zoom_out_in", [&] { panel->ZoomAroundCentre(1); }, [&] { panel->ZoomAroundCentre(-1); }},
+        {"zoom_to_fit", [&] { panel->ZoomToFit(); }, [&] { panel->SetTimePerPixel(25); }},
+        {"resize",
+         [&] {
+             frame->SetSize(frame->GetSize() - wxSize(40, 30));
+             settle();
+         },
+         [&] {
+             frame->SetSize(frame->GetSize() + wxSize(40, 30));
+             settle();
+         }},
+    };
+    // Away from the show's start first, so that a step left has room.
+    for (int i = 0; i < 50; ++i) {
+        key(WXK_RIGHT)();
+    }
+    panel->Update();
+    std::printf(options.json ? "{\"panel\": [%d, %d], \"repaint_ms\": {"
+                             : "Panel %dx%d, repaint after each input, ms (median, slowest)\n",
+                panel->GetClientSize().GetWidth(), panel->GetClientSize().GetHeight());
+    bool first = true;
+    for (const Step& step : steps) {
+        std::vector<double> times;
+        for (int i = 0; i < options.runs; ++i) {
+            times.push_back(repaint(step.forth));
+            times.push_back(repaint(step.back));
+        }
+        std::sort(times.begin(), times.end());
+        const double median = times[times.size() / 2];
+        if (options.json) {
+            std::printf("%s\"%s\": [%.2f, %.2f]", first ? "" : ", ", step.name, median,
+                        times.back());
+        } else {
+            std::printf("%-22s %10.2f %10.2f\n", step.name, median, times.back());
+        }
+        first = false;
+    }
+    if (options.json) {
+        std::printf("}}\n");
+    }
+    frame->Destroy();
+    settle();
+}
+
 bool ParseOptions(int argc, char** argv, Options& options) {
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -433,6 +542,8 @@ bool ParseOptions(int argc, char** argv, Options& options) {
             options.index = false;
         } else if (arg == "--no-cache") {
             options.cache = false;
+        } else if (arg == "--repaints") {
+            options.repaints = true;
         } else if (arg == "--runs" && i + 1 < argc) {
             options.runs = std::atoi(argv[++i]);
             if (options.runs < 3 || options.runs > 101) {
@@ -479,7 +590,13 @@ int main(int argc, char** argv) {
     {
         dxShowFile show;
         Figures figures;
-        if (Measure(options, showPath, folder, show, figures)) {
+        if (options.repaints) {
+            if (show.LoadShow(showPath) == 0) {
+                MeasureRepaints(options, show);
+            } else {
+                result = 1;
+            }
+        } else if (Measure(options, showPath, folder, show, figures)) {
             Print(options, show, uint64_t(wxFileName::GetSize(showPath).GetValue()), figures);
         } else {
             std::fprintf(stderr, "tavrin-bench: loading or saving the show failed\n");

@@ -15,6 +15,8 @@
 #include "ShowTimeParse.h"
 #include "ShowViewGeometry.h"
 #include "ToolCommon.h"
+#include "dxAtomicFile.h"
+#include "dxFilePath.h"
 #include "dxShowFile.h"
 
 namespace {
@@ -132,12 +134,13 @@ protected:
         if (level > wxLOG_Message) {
             return;
         }
-        dxToolMessage((level == wxLOG_Warning ? "warning: " : "") + Utf8(msg));
+        // File names in the message come out as the bytes they were given.
+        dxToolMessage((level == wxLOG_Warning ? "warning: " : "") + dxPathBytes(msg));
     }
 };
 
 bool LoadShowFile(dxShowFile& show, const std::string& path) {
-    return show.LoadShow(wxString::FromUTF8(path)) == 0;
+    return show.LoadShow(dxPathFromBytes(path)) == 0;
 }
 
 std::string TimeWithText(uint32_t ms) {
@@ -162,15 +165,16 @@ int RunInfo(const std::vector<std::string>& args) {
             show.Records(), show.RecordAreaSize(), show.ShowLength(),
             [&progress](uint64_t done, uint64_t total) { progress.Update(done, total); });
     }
-    const uint32_t declared = show.m_dataEnd - show.m_dataOffset;
+    const uint32_t declared = show.Header().DeclaredAreaSize();
     if (show.RecordAreaSize() < declared) {
         scan.problems.insert(scan.problems.begin(), "the file holds " +
                                                         std::to_string(show.RecordAreaSize()) +
                                                         " of the " + std::to_string(declared) +
                                                         " record-area bytes its header declares");
     }
-    const uint32_t header[5] = {show.m_headerWord0, show.m_dataEnd, show.m_dataOffset,
-                                show.m_showLength, show.m_headerWord4};
+    const dxShowHeader& words = show.Header();
+    const uint32_t header[5] = {words.word0, words.dataEnd, words.dataOffset, words.showLength,
+                                words.word4};
 
     if (parsed.Has("json")) {
         std::string out = "{\n  \"header\": [";
@@ -289,11 +293,13 @@ int RunCut(const std::vector<std::string>& args) {
         }
     }
     const std::string& out = parsed.positional[1];
-    const wxString outPath = wxString::FromUTF8(out);
+    const wxString outPath = dxPathFromBytes(out);
     // Anything at all at OUT, a link, a device or a pipe included, is kept
-    // unless --force says otherwise.
+    // unless --force says otherwise. This look only spares loading the show;
+    // what decides is the save, which never replaces a file without --force.
+    const bool force = parsed.Has("force");
     struct stat existing;
-    if (!parsed.Has("force") && lstat(outPath.fn_str(), &existing) == 0) {
+    if (!force && lstat(out.c_str(), &existing) == 0) {
         return dxFailure("'" + out + "' exists: give --force to replace it");
     }
     dxShowFile show;
@@ -303,7 +309,8 @@ int RunCut(const std::vector<std::string>& args) {
     if (!parsed.Has("end")) {
         end = show.ShowLength();
     }
-    if (!show.SaveShow(outPath, start, end)) {
+    if (!show.SaveShow(outPath, start, end,
+                       force ? dxReplaceMode::Replace : dxReplaceMode::KeepExisting)) {
         return kExitFailure;
     }
     if (end != 0 && start >= end) {
@@ -352,7 +359,7 @@ int RunSynth(const std::vector<std::string>& args) {
 
     dxProgressLine progress("generating");
     const bool written = dxWriteSynthShow(
-        wxString::FromUTF8(parsed.positional[0]), options,
+        dxPathFromBytes(parsed.positional[0]), options,
         [&progress](uint64_t done, uint64_t total) { progress.Update(done, total); });
     return written ? kExitOk : kExitFailure;
 }
@@ -365,6 +372,8 @@ void dxInstallToolLog() {
 }
 
 int main(int argc, char** argv) {
+    // An interrupted write leaves no temporary file behind.
+    dxInstallTempFileCleanup();
     const std::vector<std::string> args(argv + 1, argv + argc);
     if (args.empty()) {
         return dxUsageError("", "no command given");

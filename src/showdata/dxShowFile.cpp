@@ -1,5 +1,7 @@
 #include "dxShowFile.h"
 
+#include "dxFilePath.h"
+
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -34,6 +36,61 @@ bool ReadWhole(wxFile& file, unsigned char* data, size_t size) {
 
 }  // namespace
 
+// Where the parser reads a show file's bytes from: the file itself (read in
+// place, so a large area is never held twice) or a copy in memory.
+class dxShowByteSource {
+public:
+    virtual ~dxShowByteSource() = default;
+    // Bytes in the file; wxInvalidOffset when unknown.
+    virtual wxFileOffset Length() = 0;
+    // Reads `size` bytes at the current position, moving past them.
+    virtual bool Read(unsigned char* data, size_t size) = 0;
+    virtual bool Seek(wxFileOffset offset) = 0;
+};
+
+namespace {
+
+class FileSource : public dxShowByteSource {
+public:
+    explicit FileSource(wxFile& file) : m_file(file) {}
+    wxFileOffset Length() override { return m_file.Length(); }
+    bool Read(unsigned char* data, size_t size) override { return ReadWhole(m_file, data, size); }
+    bool Seek(wxFileOffset offset) override {
+        return m_file.Seek(offset, wxFromStart) != wxInvalidOffset;
+    }
+
+private:
+    wxFile& m_file;
+};
+
+class MemorySource : public dxShowByteSource {
+public:
+    MemorySource(const unsigned char* data, size_t size) : m_data(data), m_size(size) {}
+    wxFileOffset Length() override { return wxFileOffset(m_size); }
+    bool Read(unsigned char* data, size_t size) override {
+        if (m_position > m_size || m_size - m_position < size) {
+            return false;
+        }
+        std::copy_n(m_data + m_position, size, data);
+        m_position += size;
+        return true;
+    }
+    bool Seek(wxFileOffset offset) override {
+        if (offset < 0 || uint64_t(offset) > m_size) {
+            return false;
+        }
+        m_position = size_t(offset);
+        return true;
+    }
+
+private:
+    const unsigned char* m_data;
+    size_t m_size;
+    size_t m_position = 0;
+};
+
+}  // namespace
+
 // ---------------------------------------------------------------------------
 // dxShowFile
 
@@ -46,11 +103,7 @@ dxShowFile::~dxShowFile() {
 }
 
 void dxShowFile::Clear() {
-    m_headerWord0 = 0;
-    m_dataEnd = 0;
-    m_dataOffset = 0;
-    m_showLength = 0;
-    m_headerWord4 = 0;
+    m_header = dxShowHeader();
     m_records.reset();
     m_recordsSize = 0;
     m_checkpoints.Reset();
@@ -59,14 +112,27 @@ void dxShowFile::Clear() {
 int dxShowFile::LoadShow(wxString path) {
     Clear();
 
-    wxFile file;
-    if (!file.Open(path, wxFile::read)) {
-        // wxFile has already logged the system's reason.
-        wxLogError("Cannot open the show file '%s'.", path);
+    // A folder, a pipe or a device is refused before anything is read (a
+    // pipe would block, /dev/zero would never end).
+    wxString reason;
+    const int fd = dxOpenRegularFileForReading(path, reason);
+    if (fd < 0) {
+        wxLogError("Cannot open the show file '%s': %s.", path, reason);
         return -1;
     }
+    wxFile file(fd);
+    FileSource source(file);
+    return Parse(source, path);
+}
 
-    const wxFileOffset fileLength = file.Length();
+int dxShowFile::LoadShowFromMemory(const void* data, size_t size, const wxString& nameForMessages) {
+    Clear();
+    MemorySource source(static_cast<const unsigned char*>(data), size);
+    return Parse(source, nameForMessages);
+}
+
+int dxShowFile::Parse(dxShowByteSource& source, const wxString& path) {
+    const wxFileOffset fileLength = source.Length();
     if (fileLength == wxInvalidOffset) {
         wxLogError("Cannot read the show file '%s'.", path);
         return -1;
@@ -82,31 +148,28 @@ int dxShowFile::LoadShow(wxString path) {
         return -1;
     }
 
-    unsigned char header[kHeaderSize];
-    if (file.Read(header, kHeaderSize) != ssize_t(kHeaderSize)) {
+    unsigned char headerBytes[kHeaderSize];
+    if (!source.Read(headerBytes, kHeaderSize)) {
         wxLogError("Cannot read the header of the show file '%s'.", path);
         return -1;
     }
-    const uint32_t word0 = dxReadU32(header + 0);
-    const uint32_t dataEnd = dxReadU32(header + 4);
-    const uint32_t dataOffset = dxReadU32(header + 8);
-    const uint32_t showLength = dxReadU32(header + 12);
-    const uint32_t word4 = dxReadU32(header + 16);
+    const dxShowHeader header = dxShowHeader::Read(headerBytes);
 
-    if (dataEnd < dataOffset) {
+    if (header.dataEnd < header.dataOffset) {
         wxLogError(
             "'%s' is not a show file: its record area ends (offset %u) "
             "before it begins "
             "(offset %u).",
-            path, dataEnd, dataOffset);
+            path, header.dataEnd, header.dataOffset);
         return -1;
     }
 
     // Never allocate more than the file can supply: a recording cut off
     // mid-way loads the records that are there.
-    const uint32_t declared = dataEnd - dataOffset;
-    const wxFileOffset present =
-        fileLength > wxFileOffset(dataOffset) ? fileLength - wxFileOffset(dataOffset) : 0;
+    const uint32_t declared = header.DeclaredAreaSize();
+    const wxFileOffset present = fileLength > wxFileOffset(header.dataOffset)
+                                     ? fileLength - wxFileOffset(header.dataOffset)
+                                     : 0;
     const uint32_t size =
         present < wxFileOffset(declared) ? static_cast<uint32_t>(present) : declared;
 
@@ -117,21 +180,17 @@ int dxShowFile::LoadShow(wxString path) {
             wxLogError("Not enough memory to load the %u-byte record area of '%s'.", size, path);
             return -1;
         }
-        if (file.Seek(dataOffset, wxFromStart) == wxInvalidOffset) {
+        if (!source.Seek(header.dataOffset)) {
             wxLogError("Cannot seek to the record area of the show file '%s'.", path);
             return -1;
         }
-        if (!ReadWhole(file, records.get(), size)) {
+        if (!source.Read(records.get(), size)) {
             wxLogError("Cannot read the record area of the show file '%s'.", path);
             return -1;
         }
     }
 
-    m_headerWord0 = word0;
-    m_dataEnd = dataEnd;
-    m_dataOffset = dataOffset;
-    m_showLength = showLength;
-    m_headerWord4 = word4;
+    m_header = header;
     m_records = std::move(records);
     m_recordsSize = size;
 
@@ -146,35 +205,32 @@ int dxShowFile::LoadShow(wxString path) {
 }
 
 dxRecordPosition dxShowFile::LocateTime(uint32_t time) const {
-    const unsigned char* area = m_records.get();
-    uint32_t offset = 0;
+    uint32_t start = 0;
     uint32_t absTime = 0;
     if (const dxCheckpointIndex::Checkpoint* checkpoint =
             m_checkpoints.LatestBeforeWithoutEnd(time)) {
-        // Every record before it lies before `time`, fits and is no end
+        // Every record before it lies before `time`, is whole and is no end
         // record, so the walk from the first record would reach it. Start
         // the walk there, with the time of the record before it.
-        offset = checkpoint->offset;
-        absTime = uint32_t(checkpoint->absTime) - dxReadU32(area + offset);
+        start = checkpoint->offset;
+        absTime = uint32_t(checkpoint->absTime) - dxReadU32(m_records.get() + start);
     }
-    while (dxRecordHeaderFits(offset, m_recordsSize)) {
-        const unsigned char* record = area + offset;
-        if (dxReadU16(record + 6) == 0) {
-            return {offset, absTime};  // the end record
+    dxRecordCursor record(m_records.get(), m_recordsSize, start);
+    while (record.AtRecord()) {
+        if (record.IsEnd()) {
+            return {record.Offset(), absTime};
         }
-        const uint32_t recordTime = absTime + dxReadU32(record);  // wraps like the walker's
+        const uint32_t recordTime = absTime + record.Delta();  // wraps like the walker's
         if (recordTime >= time) {
-            return {offset, recordTime};
+            return {record.Offset(), recordTime};
         }
-        const uint64_t next = uint64_t(offset) + kRecordHeaderSize + dxReadU16(record + 4);
-        if (next > m_recordsSize) {
-            // Its payload runs past the area: nothing from here on is copied.
-            return {offset, recordTime};
+        if (!record.Step()) {
+            // A torn record: nothing from here on is copied.
+            return {record.Offset(), recordTime};
         }
         absTime = recordTime;
-        offset = static_cast<uint32_t>(next);
     }
-    return {offset, absTime};
+    return {record.Offset(), absTime};
 }
 
 uint32_t dxShowFile::FindTimeFrame(uint32_t time) const {
