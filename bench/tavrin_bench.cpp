@@ -434,7 +434,7 @@ void Print(const Options& options, const dxShowFile& show, uint64_t fileBytes, c
 // system's part.
 void MeasureRepaints(const Options& options, dxShowFile& show) {
     wxFrame* frame = new wxFrame(nullptr, wxID_ANY, "tavrin-bench", wxPoint(0, 0));
-    dxShowPanel* panel = new dxShowPanel(frame, ID_SHOW_PANEL, wxDefaultPosition, wxDefaultSize);
+    dxShowPanel* panel = new dxShowPanel(frame, wxID_ANY, wxDefaultPosition, wxDefaultSize);
     frame->Show();
     const auto settle = [] {
         for (int i = 0; i < 10; ++i) {
