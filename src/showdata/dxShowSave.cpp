@@ -60,9 +60,7 @@ bool dxShowFile::SaveShow(wxString path, uint32_t start, uint32_t end, dxReplace
 
         unsigned char* frame = &head[kHeaderSize];
         for (uint32_t universe = 0; universe < kUniverses; ++universe) {
-            dxWriteU32(frame, 0);
-            dxWriteU16(frame + 4, kUniverseChannels);
-            dxWriteU16(frame + 6, uint16_t((kKindRaw << 8) | universe));
+            dxWriteRecordHeader(frame, 0, kUniverseChannels, uint16_t((kKindRaw << 8) | universe));
             for (uint32_t j = 0; j < kUniverseChannels; ++j) {
                 const int level = walker.GetValue(universe * kUniverseChannels + j);
                 frame[kRecordHeaderSize + j] = level < 0 ? 0 : uint8_t(level);
