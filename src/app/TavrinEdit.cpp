@@ -15,6 +15,7 @@
 #include <wx/stattext.h>
 #include <wx/statusbr.h>
 
+#include "ExchangeUi.h"
 #include "ViewNavigationMath.h"
 #include "dxFilePath.h"
 #include "dxShowPanel.h"
@@ -24,7 +25,9 @@ const char* const kEditorTitle = "Tavrin Pellix Editor by Norvale lighting";
 
 namespace {
 
-const char* const kOpenWildcard = "Show File(*.s*)|*.s*|All Files (*.*)|*";
+const char* const kOpenWildcard =
+    "Show File(*.s*)|*.s*|OLA show or FSEQ sequence (*.ola;*.fseq)|*.ola;*.fseq|"
+    "All Files (*.*)|*";
 const char* const kSaveWildcard = "Show File(*.s*)|*.s*";
 
 void DescribeEditorCommandLine(wxCmdLineParser& parser) {
@@ -75,10 +78,13 @@ private:
 
 }  // namespace
 
-wxString EditorTitle(const wxString& showPath) {
+wxString EditorTitle(const wxString& showPath, bool imported) {
     wxString title = kEditorTitle;
     if (!showPath.empty()) {
         title += " - " + wxFileName(showPath).GetName();
+        if (imported) {
+            title += " (imported)";
+        }
     }
     return title;
 }
@@ -169,6 +175,8 @@ TavrinEditFrame::TavrinEditFrame()
     fileMenu->Append(ID_SAVE_BEGIN, "Save Begin", "Save beginning of the Showfile");
     fileMenu->Append(ID_SAVE_SELECTION, "Save Selection", "Save selection of the Showfile");
     fileMenu->Append(ID_SAVE_END, "Save End", "Save end of the Showfile");
+    fileMenu->Append(ID_EXPORT_SELECTION, "Export Selection...",
+                     "Export the selection as an OLA show or an FSEQ sequence");
     fileMenu->Append(wxID_EXIT, "E&xit\tCtrl+Q", "Quit the application");
 
     wxMenu* helpMenu = new wxMenu;
@@ -218,12 +226,15 @@ TavrinEditFrame::~TavrinEditFrame() {
 }
 
 void TavrinEditFrame::SetTitle() {
-    SetTitle(EditorTitle(m_showLoaded ? m_fileName : wxString()));
+    SetTitle(EditorTitle(m_showLoaded ? m_fileName : wxString(), m_imported));
 }
 
 void TavrinEditFrame::LoadFile(wxString path) {
     m_fileName = path;
-    m_showLoaded = m_showFile.LoadShow(m_fileName) == 0;
+    // OLA shows and FSEQ sequences are told by their content and converted.
+    m_imported = IsExchangeFile(m_fileName);
+    m_showLoaded = m_imported ? ImportIntoShow(this, m_fileName, m_showFile)
+                              : m_showFile.LoadShow(m_fileName) == 0;
     m_showPanel->SetShowFile(&m_showFile);
     SetTitle();
     // Show why a load failed (or was shortened) now rather than at the next
@@ -274,8 +285,25 @@ void TavrinEditFrame::SaveShowPart(SavePart part, const wxString& dialogMessage)
     wxLog::FlushActive();
 }
 
+void TavrinEditFrame::OnFileExportSelection(wxCommandEvent&) {
+    wxFileDialog dialog(this, "Export Selection", "", "", kExportWildcard,
+                        wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
+    if (dialog.ShowModal() != wxID_OK) {
+        return;
+    }
+    const SaveTimes times = SaveTimesFor(SavePart::Selection, m_showPanel->GetStartMarker(),
+                                         m_showPanel->GetEndMarker(), m_showFile.ShowLength());
+    ExportShowPart(this, m_showFile, times.start, times.end, ChosenPath(dialog),
+                   ExportChoiceForFilter(ChosenFilter(dialog)));
+    wxLog::FlushActive();
+}
+
 wxString TavrinEditFrame::ChosenPath(const wxFileDialog& dialog) const {
     return dialog.GetPath();
+}
+
+int TavrinEditFrame::ChosenFilter(const wxFileDialog& dialog) const {
+    return dialog.GetFilterIndex();
 }
 
 void TavrinEditFrame::OnExit(wxCommandEvent&) {
@@ -393,6 +421,7 @@ wxBEGIN_EVENT_TABLE(TavrinEditFrame, wxFrame)
     EVT_MENU(ID_SAVE_BEGIN, TavrinEditFrame::OnFileSaveBegin)
     EVT_MENU(ID_SAVE_END, TavrinEditFrame::OnFileSaveEnd)
     EVT_MENU(ID_SAVE_SELECTION, TavrinEditFrame::OnFileSaveSelection)
+    EVT_MENU(ID_EXPORT_SELECTION, TavrinEditFrame::OnFileExportSelection)
     EVT_MENU(wxID_ABOUT, TavrinEditFrame::OnAbout)
     EVT_MENU(wxID_EXIT, TavrinEditFrame::OnExit)
     EVT_MENU(ID_ZOOM_TO_FIT, TavrinEditFrame::OnZoomToFit)

@@ -30,14 +30,16 @@ enum {
     ID_ZOOM_TO_FIT = 6008,
     ID_ZOOM_TO_SELECTION = 6009,
     ID_GO_TO_START_MARKER = 6010,
-    ID_GO_TO_END_MARKER = 6011
+    ID_GO_TO_END_MARKER = 6011,
+    ID_EXPORT_SELECTION = 6020
 };
 
 // The window title without a show; an open show's name follows it.
 extern const char* const kEditorTitle;
 
-// The title for a show opened from `showPath`, or the bare title for none.
-wxString EditorTitle(const wxString& showPath);
+// The title for a show opened from `showPath`, or the bare title for none;
+// a show converted from an OLA show or FSEQ file says "(imported)".
+wxString EditorTitle(const wxString& showPath, bool imported = false);
 
 // Status field 0 after files were dropped on the window: empty for one file,
 // a note that only the first opened for several.
@@ -110,6 +112,8 @@ public:
     void OnFileSaveBegin(wxCommandEvent& event);
     void OnFileSaveSelection(wxCommandEvent& event);
     void OnFileSaveEnd(wxCommandEvent& event);
+    // Writes the selection as an OLA show or FSEQ file, by the dialog's filter.
+    void OnFileExportSelection(wxCommandEvent& event);
     void OnExit(wxCommandEvent& event);
     void OnZoom(wxCommandEvent& event);
     void OnIdle(wxIdleEvent& event);
@@ -128,6 +132,8 @@ protected:
     // dialogs without showing them, and GTK's native dialog has no path to
     // report before it has been shown, so they supply the path here.
     virtual wxString ChosenPath(const wxFileDialog& dialog) const;
+    // The filter chosen in a file dialog that ended with OK; tests supply it.
+    virtual int ChosenFilter(const wxFileDialog& dialog) const;
     // Shows the toolkit's About box; tests note what it would show instead.
     virtual void ShowAboutBox(const wxAboutDialogInfo& info);
 
@@ -141,6 +147,7 @@ private:
     dxShowFile m_showFile;
     wxString m_fileName;  // the path last opened, also when opening it failed
     bool m_showLoaded = false;
+    bool m_imported = false;  // converted from an OLA show or FSEQ file
 
     wxDECLARE_EVENT_TABLE();
 };

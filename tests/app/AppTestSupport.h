@@ -21,10 +21,12 @@ namespace app_testing {
 class TestFrame : public TavrinEditFrame {
 public:
     wxString answeredPath;
+    int answeredFilter = 0;
     std::vector<wxAboutDialogInfo> aboutBoxes;
 
 protected:
     wxString ChosenPath(const wxFileDialog&) const override { return answeredPath; }
+    int ChosenFilter(const wxFileDialog&) const override { return answeredFilter; }
     void ShowAboutBox(const wxAboutDialogInfo& info) override { aboutBoxes.push_back(info); }
 };
 

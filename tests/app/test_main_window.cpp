@@ -38,6 +38,8 @@ TEST_F(FrameTest, MenusCarryTheirLabelsHelpAndShortcuts) {
         {0, ID_SAVE_BEGIN, "Save Begin", "Save beginning of the Showfile"},
         {0, ID_SAVE_SELECTION, "Save Selection", "Save selection of the Showfile"},
         {0, ID_SAVE_END, "Save End", "Save end of the Showfile"},
+        {0, ID_EXPORT_SELECTION, "Export Selection...",
+         "Export the selection as an OLA show or an FSEQ sequence"},
         {0, wxID_EXIT, "E&xit\tCtrl+Q", "Quit the application"},
         {1, ID_ZOOM_TO_FIT, "Zoom to Fit", "Show the whole show"},
         {1, ID_ZOOM_TO_SELECTION, "Zoom to Selection", "Show the part between the markers"},
@@ -135,7 +137,9 @@ TEST_F(FrameTest, OpenLoadsTheShowNamesItInTheTitleAndSelectsItAll) {
 
     const FileDialogSeen seen = RunFileCommand(m_frame, wxID_OPEN, m_dir.File("first.show"));
     EXPECT_EQ(seen.message, "Load ShowFile");
-    EXPECT_EQ(seen.wildcard, "Show File(*.s*)|*.s*|All Files (*.*)|*");
+    EXPECT_EQ(seen.wildcard,
+              "Show File(*.s*)|*.s*|OLA show or FSEQ sequence (*.ola;*.fseq)|*.ola;*.fseq|"
+              "All Files (*.*)|*");
     EXPECT_EQ(seen.style & (wxFD_OPEN | wxFD_FILE_MUST_EXIST), wxFD_OPEN | wxFD_FILE_MUST_EXIST);
     EXPECT_EQ(m_frame->GetTitle(), kBaseTitle + " - first");
     EXPECT_EQ(Panel()->GetShowFile(), &m_frame->GetShowFile());
