@@ -1,6 +1,7 @@
 #include "TavrinEdit.h"
 
 #include <algorithm>
+#include <memory>
 #include <string>
 
 #include <wx/cmdline.h>
@@ -188,6 +189,7 @@ TavrinEditFrame::TavrinEditFrame()
                      "Show the part between the markers");
     viewMenu->Append(ID_GO_TO_START_MARKER, "Go to Start Marker", "Scroll to the start marker");
     viewMenu->Append(ID_GO_TO_END_MARKER, "Go to End Marker", "Scroll to the end marker");
+    AppendChannelCommands(viewMenu);
 
     wxMenuBar* menuBar = new wxMenuBar;
     menuBar->Append(fileMenu, "&File");
@@ -230,13 +232,22 @@ void TavrinEditFrame::SetTitle() {
 }
 
 void TavrinEditFrame::LoadFile(wxString path) {
-    m_fileName = path;
+    // Loaded beside the show on screen, which stays with its markers and view
+    // when the load fails.
+    auto loaded = std::make_unique<dxShowFile>();
     // OLA shows and FSEQ sequences are told by their content and converted.
-    m_imported = IsExchangeFile(m_fileName);
-    m_showLoaded = m_imported ? ImportIntoShow(this, m_fileName, m_showFile)
-                              : m_showFile.LoadShow(m_fileName) == 0;
-    m_showPanel->SetShowFile(&m_showFile);
-    SetTitle();
+    const bool imported = IsExchangeFile(path);
+    const bool ok = imported ? ImportIntoShow(this, path, *loaded) : loaded->LoadShow(path) == 0;
+    if (ok) {
+        m_fileName = path;
+        m_imported = imported;
+        m_showLoaded = true;
+        m_showFile.swap(loaded);
+        m_showPanel->SetShowFile(m_showFile.get());
+        SyncChannelCommands();
+        loaded.reset();  // the show shown before, which the panel has let go
+        SetTitle();
+    }
     // Show why a load failed (or was shortened) now rather than at the next
     // idle moment.
     wxLog::FlushActive();
@@ -280,8 +291,8 @@ void TavrinEditFrame::SaveShowPart(SavePart part, const wxString& dialogMessage)
     }
     // The markers are read only now: they cannot move while the dialog is up.
     const SaveTimes times = SaveTimesFor(part, m_showPanel->GetStartMarker(),
-                                         m_showPanel->GetEndMarker(), m_showFile.ShowLength());
-    m_showFile.SaveShow(ChosenPath(dialog), times.start, times.end);
+                                         m_showPanel->GetEndMarker(), m_showFile->ShowLength());
+    m_showFile->SaveShow(ChosenPath(dialog), times.start, times.end);
     wxLog::FlushActive();
 }
 
@@ -292,8 +303,8 @@ void TavrinEditFrame::OnFileExportSelection(wxCommandEvent&) {
         return;
     }
     const SaveTimes times = SaveTimesFor(SavePart::Selection, m_showPanel->GetStartMarker(),
-                                         m_showPanel->GetEndMarker(), m_showFile.ShowLength());
-    ExportShowPart(this, m_showFile, times.start, times.end, ChosenPath(dialog),
+                                         m_showPanel->GetEndMarker(), m_showFile->ShowLength());
+    ExportShowPart(this, *m_showFile, times.start, times.end, ChosenPath(dialog),
                    ExportChoiceForFilter(ChosenFilter(dialog)));
     wxLog::FlushActive();
 }

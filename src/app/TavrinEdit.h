@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -11,10 +12,12 @@
 #include <wx/arrstr.h>
 #include <wx/frame.h>
 
+#include "ShowRowMap.h"
 #include "dxShowFile.h"
 
 class dxShowPanel;
 class wxFileDialog;
+class wxMenu;
 class wxSlider;
 class wxStatusBar;
 
@@ -33,6 +36,9 @@ enum {
     ID_GO_TO_END_MARKER = 6011,
     ID_EXPORT_SELECTION = 6020
 };
+
+// Commands of the View menu that find channels (ChannelCommands.cpp).
+enum { ID_ONLY_CHANNELS_IN_USE = 6030, ID_GO_TO_CHANNEL = 6031 };
 
 // The window title without a show; an open show's name follows it.
 extern const char* const kEditorTitle;
@@ -96,8 +102,8 @@ public:
     void SetTitle();
     using wxFrame::SetTitle;
 
-    // Opens a show as File > Open does. A failure leaves the empty show on
-    // screen; its reason reaches the user through the active log.
+    // Opens a show as File > Open does. A failure leaves the show on screen
+    // as it was; its reason reaches the user through the active log.
     void LoadFile(wxString path);
     // Files dropped on the window: opens the first like File > Open and says
     // in the status bar when others were left. False for no file.
@@ -105,7 +111,7 @@ public:
 
     dxShowPanel* GetShowPanel() const { return m_showPanel; }
     wxSlider* GetZoomSlider() const { return m_zoomSlider; }
-    const dxShowFile& GetShowFile() const { return m_showFile; }
+    const dxShowFile& GetShowFile() const { return *m_showFile; }
     const wxString& GetFileName() const { return m_fileName; }
 
     void OnFileOpen(wxCommandEvent& event);
@@ -122,6 +128,12 @@ public:
     void OnZoomToSelection(wxCommandEvent& event);
     void OnGoToStartMarker(wxCommandEvent& event);
     void OnGoToEndMarker(wxCommandEvent& event);
+    // The channels some record of the open show sets, once a replay of the
+    // whole show has found them: enables View > Only Channels in Use and
+    // says in the status bar how many there are.
+    void SetChannelsInUse(const dxChannelSet& channels);
+    void OnOnlyChannelsInUse(wxCommandEvent& event);
+    void OnGoToChannel(wxCommandEvent& event);
     // The panel changed its zoom by itself: the slider follows.
     void OnPanelZoom(wxCommandEvent& event);
     // The pointer readout of the panel, shown in status field 0.
@@ -140,12 +152,17 @@ protected:
 private:
     void SaveShowPart(SavePart part, const wxString& dialogMessage);
     void SetStatusIfChanged(int field, const wxString& text);
+    void AppendChannelCommands(wxMenu* viewMenu);
+    // The View items follow the panel: enabled once the channels in use are
+    // known, checked while only they are shown.
+    void SyncChannelCommands();
 
     dxShowPanel* m_showPanel = nullptr;
     wxStatusBar* m_statusBar = nullptr;
     wxSlider* m_zoomSlider = nullptr;
-    dxShowFile m_showFile;
-    wxString m_fileName;  // the path last opened, also when opening it failed
+    // Never null: the empty show until a load succeeds.
+    std::unique_ptr<dxShowFile> m_showFile = std::make_unique<dxShowFile>();
+    wxString m_fileName;  // the path of the show on screen
     bool m_showLoaded = false;
     bool m_imported = false;  // converted from an OLA show or FSEQ file
 

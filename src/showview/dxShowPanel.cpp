@@ -7,6 +7,8 @@
 #include <wx/dcbuffer.h>
 #include <wx/pen.h>
 
+#include "ShowLabelFit.h"
+#include "dxShowLabelColumn.h"
 #include "dxTracePainter.h"
 
 namespace {
@@ -23,8 +25,6 @@ constexpr int kMajorTickSpacing = 100;
 constexpr int kMinorTickSpacing = 10;
 constexpr int kThickPen = 3;
 constexpr int kTextInset = 5;
-constexpr int kStartLevelX = 40;
-constexpr int kEndLevelX = 65;
 
 // Base line y of row i in a channel area whose top is `top`.
 int RowBase(int top, uint32_t row) {
@@ -37,14 +37,14 @@ int RowTextTop(int top, uint32_t row) {
 
 uint32_t DrawnRows(const wxRect& channelArea, const dxShowViewState& state) {
     const uint32_t visibleRows = uint32_t(std::max(0, channelArea.GetHeight() / kRowHeight));
-    return dxDrawnRows(visibleRows, state.channelOffset);
+    return dxDrawnRowsOf(state.rows, visibleRows, state.channelOffset);
 }
 
 void DrawLevelColumn(wxDC& dc, const wxRect& rect, const dxShowViewState& state, uint32_t drawnRows,
                      const std::array<int, kChannelTotal>& levels, int x, const wxColour& colour) {
     dc.SetTextForeground(colour);
     for (uint32_t i = 0; i < drawnRows; ++i) {
-        const uint32_t c = state.channelOffset + i;
+        const uint32_t c = dxChannelOfRow(state.rows, state.channelOffset + i);
         dc.DrawText(dxLevelText(levels[c]), rect.x + x, RowTextTop(rect.y, i));
     }
 }
@@ -79,6 +79,7 @@ dxWalkerPosition dxDrawShowTraces(wxDC& dc, const wxSize& size, const dxShowView
     dc.Clear();
 
     dxDrawRuler(dc, wxRect(0, 0, width, kRulerHeight), state.timeOffset, state.timePerPixel);
+    dxDrawLevelHeading(dc, 0, dxLabelFont(dc, font));
     const dxWalkerPosition position =
         dxDrawChannelRows(dc, wxRect(0, kRulerHeight, width, height - kRulerHeight), state, walker);
 
@@ -110,6 +111,9 @@ void dxDrawRuler(wxDC& dc, const wxRect& rect, uint32_t timeOffset, uint32_t tim
     dc.SetTextForeground(*wxBLACK);
     dc.DrawLine(left, bottom, right, bottom);
 
+    // The first label, centred on x 100, would reach over the heading of the
+    // level columns: it begins right of the heading instead.
+    const int firstLabelLeft = left + dxLevelHeadingRight(dc, dc.GetFont()) + kLabelGap;
     pen.SetColour(*wxBLACK);
     for (int x = kTraceLeft; x < rect.GetWidth(); x += kMajorTickSpacing) {
         pen.SetWidth(kThickPen);
@@ -118,7 +122,7 @@ void dxDrawRuler(wxDC& dc, const wxRect& rect, uint32_t timeOffset, uint32_t tim
 
         const wxString label = dxFormatShowTime(dxTimeOfColumn(x, timeOffset, timePerPixel));
         const int labelWidth = dc.GetTextExtent(label).GetWidth();
-        dc.DrawText(label, left + x - labelWidth / 2, top + 2);
+        dc.DrawText(label, std::max(left + x - labelWidth / 2, firstLabelLeft), top + 2);
 
         // The minor ticks after the last major one may fall past the right
         // edge; the DC clips them.
@@ -134,9 +138,15 @@ dxWalkerPosition dxDrawTraces(wxDC& dc, const wxRect& rect, const dxShowViewStat
                               uint32_t drawnRows, dxShowFileChannelWalker& walker) {
     // Reused from paint to paint: only the GUI thread paints.
     static dxColumnLevels levels;
+    static std::vector<uint32_t> channels;
+    channels.clear();
+    for (uint32_t i = 0; i < drawnRows; ++i) {
+        channels.push_back(dxChannelOfRow(state.rows, state.channelOffset + i));
+    }
+    // Traces stop at the show's end.
     const dxWalkerPosition position =
-        dxCollectColumnLevels(walker, state.timeOffset, state.timePerPixel, state.channelOffset,
-                              drawnRows, dxTraceColumns(rect.GetWidth()), levels);
+        dxCollectColumnLevels(walker, state.timeOffset, state.timePerPixel, channels,
+                              dxTraceColumnsWithinShow(rect, state), levels);
     dxTraceGeometry geometry;
     geometry.left = rect.GetLeft() + kTraceLeft;
     geometry.top = rect.GetTop();
@@ -157,6 +167,7 @@ dxWalkerPosition dxDrawChannelRows(wxDC& dc, const wxRect& rect, const dxShowVie
     const int bottom = top + rect.GetHeight() - 1;
     const int right = left + rect.GetWidth() - 1;
 
+    dxDrawPastEndShade(dc, rect, state);
     wxPen pen(kDarkGrey, kThickPen, wxPENSTYLE_SOLID);
     if (rect.GetHeight() > 0) {
         dc.SetPen(pen);
@@ -169,11 +180,15 @@ dxWalkerPosition dxDrawChannelRows(wxDC& dc, const wxRect& rect, const dxShowVie
     dc.SetPen(pen);
 
     const uint32_t drawnRows = DrawnRows(rect, state);
+    const wxFont font = dc.GetFont();
+    dc.SetFont(dxLabelFont(dc, font));
     for (uint32_t i = 0; i < drawnRows; ++i) {
         const int rowLine = RowBase(top, i) + 1;
         dc.DrawLine(left, rowLine, right, rowLine);
-        dc.DrawText(dxChannelLabel(state.channelOffset + i), left + kTextInset, RowTextTop(top, i));
+        dc.DrawText(dxChannelLabel(dxChannelOfRow(state.rows, state.channelOffset + i)),
+                    left + kLabelX, RowTextTop(top, i));
     }
+    dc.SetFont(font);
 
     return dxDrawTraces(dc, rect, state, drawnRows, walker);
 }
@@ -184,8 +199,11 @@ void dxDrawMarkerLevels(wxDC& dc, const wxRect& rect, const dxShowViewState& sta
     const uint32_t showLength = state.showFile ? state.showFile->ShowLength() : 0;
     dxComputeMarkerLevels(walker, state.markers.start, state.markers.end, showLength, levels);
     const uint32_t drawnRows = DrawnRows(rect, state);
+    const wxFont font = dc.GetFont();
+    dc.SetFont(dxLabelFont(dc, font));
     DrawLevelColumn(dc, rect, state, drawnRows, levels.start, kStartLevelX, kStartYellow);
     DrawLevelColumn(dc, rect, state, drawnRows, levels.end, kEndLevelX, kEndGreen);
+    dc.SetFont(font);
 }
 
 void dxDrawMarkerLines(wxDC& dc, const wxSize& size, const dxShowViewState& state) {
@@ -248,6 +266,9 @@ void dxShowPanel::SetShowFile(dxShowFile* file) {
     m_channelOffset = 0;
     m_timeOffset = 0;
     m_channelTotal = kChannelTotal;
+    m_rowMap = dxRowMap();
+    m_channelsInUse.reset();
+    m_channelsInUseKnown = false;
     m_showFile = file;
     ++m_showGeneration;
     m_markers.start = 0;
@@ -309,6 +330,7 @@ dxShowViewState dxShowPanel::ViewState() const {
     state.timePerPixel = m_timePerPixel;
     state.timeOffset = m_timeOffset;
     state.channelOffset = m_channelOffset;
+    state.rows = &m_rowMap;
     state.markers = m_markers;
     state.showGeneration = m_showGeneration;
     return state;
@@ -390,7 +412,10 @@ void dxShowPanel::OnMouseEvent(wxMouseEvent& event) {
         m_markers.drag = dxDragMode::None;
     }
     if (event.Dragging() && x >= kTraceLeft) {
-        const uint32_t t = dxTimeOfColumn(x, m_timeOffset, m_timePerPixel);
+        uint32_t t = dxTimeOfColumn(x, m_timeOffset, m_timePerPixel);
+        if (m_showFile != nullptr) {
+            t = std::min(t, m_showFile->ShowLength());  // never past the show's end
+        }
         if (m_markers.drag == dxDragMode::Start) {
             m_markers.start = t;
             Refresh(false);

@@ -11,6 +11,7 @@
 #include <wx/panel.h>
 
 #include "ColumnLevels.h"
+#include "ShowRowMap.h"
 #include "ShowViewGeometry.h"
 #include "ViewNavigationMath.h"
 #include "dxShowFile.h"
@@ -29,8 +30,11 @@ wxDECLARE_EVENT(dxEVT_SHOW_POINTER, wxCommandEvent);
 // (dxMarkers::Order); the drag plays no part in the picture.
 struct dxShowViewState {
     const dxShowFile* showFile = nullptr;
+    // channelOffset counts rows: the channel of a row comes from `rows`
+    // (null: every channel, row r showing channel r).
     uint32_t timePerPixel = kDefaultTimePerPixel, timeOffset = 0, channelOffset = 0;
     dxMarkers markers;
+    const dxRowMap* rows = nullptr;
     // Changes with every load, so that a show reloaded at the same address
     // is not taken for the one drawn before.
     uint32_t showGeneration = 0;
@@ -99,6 +103,7 @@ private:
         const dxShowFile* showFile = nullptr;
         uint32_t showGeneration = 0;
         wxFont font;
+        dxRowMap rows;
 
         bool operator==(const View& other) const;
     };
@@ -175,6 +180,23 @@ public:
     // sent even when its text is unchanged.
     void ForgetPointerReadout() { m_pointerReadout.clear(); }
 
+    // Rows of channels in use (dxShowPanelRows.cpp). The set arrives once
+    // something has replayed the whole show; until then, and again after
+    // every SetShowFile, it is unknown and every channel has its row.
+    void SetChannelsInUse(const dxChannelSet& channels);
+    bool ChannelsInUseKnown() const { return m_channelsInUseKnown; }
+    const dxChannelSet& GetChannelsInUse() const { return m_channelsInUse; }
+    // Shows only the channels in use, keeping the top row's channel (or the
+    // next one shown) on top. False, changing nothing, while the set is
+    // unknown and `only` is asked for.
+    bool ShowOnlyChannelsInUse(bool only);
+    bool ShowsOnlyChannelsInUse() const { return !m_rowMap.ShowsAll(); }
+    const dxRowMap& GetRowMap() const { return m_rowMap; }
+    // Scrolls so that `channel` (0 to 2047) is the top row, or as near the
+    // top as the scroll limit allows; shows every channel first when the
+    // filter hides it.
+    void GoToChannel(uint32_t channel);
+
     void OnMouseWheel(wxMouseEvent& event);
     void OnKeyDown(wxKeyEvent& event);
     void OnChar(wxKeyEvent& event);
@@ -195,6 +217,15 @@ private:
     bool m_recomputingForBars = false;
     uint32_t m_showGeneration = 0;
     dxShowViewRenderer m_renderer;
+    dxRowMap m_rowMap;
+    dxChannelSet m_channelsInUse;
+    bool m_channelsInUseKnown = false;
+    // Puts the rows of `rows` on screen with `channel` (or the next shown
+    // one) on top.
+    void ApplyRowMap(dxRowMap rows, uint32_t channel);
+    // The channel of the top row (of the last row when scrolled past it; 0
+    // without rows).
+    uint32_t TopChannel() const;
 
     void GoToMarker(uint32_t marker);
     void ApplyZoom(int position, uint32_t timeOffset);

@@ -6,7 +6,7 @@ bool dxShowViewRenderer::View::operator==(const View& other) const {
     return size == other.size && timePerPixel == other.timePerPixel &&
            timeOffset == other.timeOffset && channelOffset == other.channelOffset &&
            showFile == other.showFile && showGeneration == other.showGeneration &&
-           font == other.font;
+           font == other.font && rows == other.rows;
 }
 
 dxShowViewRenderer::View dxShowViewRenderer::ViewOf(const wxSize& size,
@@ -20,6 +20,7 @@ dxShowViewRenderer::View dxShowViewRenderer::ViewOf(const wxSize& size,
     view.showFile = state.showFile;
     view.showGeneration = state.showGeneration;
     view.font = font;
+    view.rows = state.rows ? *state.rows : dxRowMap();
     return view;
 }
 

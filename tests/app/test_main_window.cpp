@@ -32,6 +32,7 @@ TEST_F(FrameTest, MenusCarryTheirLabelsHelpAndShortcuts) {
         int id;
         const char* label;
         const char* help;
+        wxItemKind kind = wxITEM_NORMAL;
     };
     const Item expected[] = {
         {0, wxID_OPEN, "&Open\tCtrl+O", "Open Showfile"},
@@ -45,6 +46,11 @@ TEST_F(FrameTest, MenusCarryTheirLabelsHelpAndShortcuts) {
         {1, ID_ZOOM_TO_SELECTION, "Zoom to Selection", "Show the part between the markers"},
         {1, ID_GO_TO_START_MARKER, "Go to Start Marker", "Scroll to the start marker"},
         {1, ID_GO_TO_END_MARKER, "Go to End Marker", "Scroll to the end marker"},
+        {1, wxID_SEPARATOR, "", "", wxITEM_SEPARATOR},
+        {1, ID_ONLY_CHANNELS_IN_USE, "Only Channels in &Use\tCtrl+U",
+         "Show only the channels that the show sets", wxITEM_CHECK},
+        {1, ID_GO_TO_CHANNEL, "Go to &Channel...\tCtrl+G",
+         "Scroll to a channel given by name or number"},
         // The toolkit gives this stock item its own help text.
         {2, wxID_ABOUT, "&About", nullptr},
     };
@@ -59,7 +65,7 @@ TEST_F(FrameTest, MenusCarryTheirLabelsHelpAndShortcuts) {
         if (item.help != nullptr) {
             EXPECT_EQ(menuItem->GetHelp(), item.help);
         }
-        EXPECT_EQ(menuItem->GetKind(), wxITEM_NORMAL);
+        EXPECT_EQ(menuItem->GetKind(), item.kind);
     }
     EXPECT_EQ(bar->GetMenu(0)->GetMenuItemCount(), position[0]);
     EXPECT_EQ(bar->GetMenu(1)->GetMenuItemCount(), position[1]);
@@ -175,27 +181,55 @@ TEST_F(FrameTest, CancellingOpenChangesNothing) {
     EXPECT_EQ(Panel()->GetEndMarker(), 75u);
 }
 
-TEST_F(FrameTest, AFailedOpenIsReportedAndLeavesTheEmptyShow) {
+// A failed Open leaves the show on screen with its markers and view; the one
+// message it logs (the main text of the dialog) gives the reason.
+TEST_F(FrameTest, AFailedOpenKeepsTheShowOnScreenAndSaysWhy) {
     LongShow().WriteTo(m_dir.File("good.show"));
-    WriteBytes(m_dir.File("bad.show"), {1, 2, 3});
+    WriteBytes(m_dir.File("short.show"), {1, 2, 3});
+    const std::string text = "Cue list\nCue 1 house lights down\nCue 2 wash at 50%\n";
+    WriteBytes(m_dir.File("notes.show"), std::vector<uint8_t>(text.begin(), text.end()));
     Open(m_dir.File("good.show"));
-    ASSERT_EQ(Panel()->GetEndMarker(), 6000u);
+    const dxShowFile* shown = &m_frame->GetShowFile();
+    MoveZoomSlider(m_frame->GetZoomSlider(), 2);
+    DragMarker(Panel(), ColumnOf(Panel(), 0), ColumnOf(Panel(), 300));
+    wxKeyEvent right(wxEVT_KEY_DOWN);
+    right.m_keyCode = WXK_RIGHT;
+    Panel()->ProcessWindowEvent(right);
+    wxKeyEvent down(wxEVT_KEY_DOWN);
+    down.m_keyCode = WXK_DOWN;
+    Panel()->ProcessWindowEvent(down);
+    const uint32_t timeOffset = Panel()->GetTimeOffset();
+    ASSERT_GT(timeOffset, 0u);
+    ASSERT_EQ(Panel()->GetChannelOffset(), 1u);
+    ASSERT_EQ(Panel()->GetStartMarker(), 300u);
 
-    const wxString cases[] = {m_dir.File("bad.show"), m_dir.File("missing.show")};
-    for (const wxString& path : cases) {
-        SCOPED_TRACE(path.utf8_string());
+    const struct {
+        wxString path;
+        const char* reason;
+    } cases[] = {
+        {m_dir.File("missing.show"), "missing.show': No such file or directory."},
+        {m_dir.File("short.show"), "short.show' is not a show file: it holds 3 bytes"},
+        {m_dir.File("notes.show"), "notes.show' is not a show file: its record area"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path.utf8_string());
         FlushRecordingLog log;
-        Open(path);
-        EXPECT_TRUE(log.HasError()) << log.Text();
-        EXPECT_NE(log.Text().find(path.utf8_string()), std::string::npos) << log.Text();
+        Open(c.path);
+        ASSERT_EQ(log.Entries().size(), 1u) << log.Text();
+        EXPECT_EQ(log.Entries()[0].level, wxLOG_Error);
+        EXPECT_NE(log.Text().find(c.reason), std::string::npos) << log.Text();
         EXPECT_TRUE(log.flushedWithMessages) << "the message waits for the next idle moment";
 
-        EXPECT_EQ(m_frame->GetTitle(), kBaseTitle);
-        EXPECT_EQ(m_frame->GetShowFile().ShowLength(), 0u);
-        EXPECT_EQ(Panel()->GetShowFile(), &m_frame->GetShowFile());
-        EXPECT_EQ(Panel()->GetStartMarker(), 0u);
-        EXPECT_EQ(Panel()->GetEndMarker(), 0u);
-        EXPECT_EQ(m_frame->GetFileName(), path);
+        EXPECT_EQ(m_frame->GetTitle(), kBaseTitle + " - good");
+        EXPECT_EQ(m_frame->GetFileName(), m_dir.File("good.show"));
+        EXPECT_EQ(&m_frame->GetShowFile(), shown);
+        EXPECT_EQ(m_frame->GetShowFile().ShowLength(), 6000u);
+        EXPECT_EQ(Panel()->GetShowFile(), shown);
+        EXPECT_EQ(Panel()->GetStartMarker(), 300u);
+        EXPECT_EQ(Panel()->GetEndMarker(), 6000u);
+        EXPECT_EQ(Panel()->GetTimePerPixel(), 4u);
+        EXPECT_EQ(Panel()->GetTimeOffset(), timeOffset);
+        EXPECT_EQ(Panel()->GetChannelOffset(), 1u);
     }
 }
 

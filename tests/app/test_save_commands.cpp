@@ -105,11 +105,11 @@ TEST_F(SaveCommandsTest, CommandsFollowTheDraggedMarkers) {
     DragMarker(Panel(), ColumnOf(Panel(), 5500), ColumnOf(Panel(), 5000));
     ExpectSaves({{ID_SAVE_SELECTION, 5000, 5000}});
 
-    // A marker beyond the show's end.
+    // A marker dragged beyond the show's end stops at the end.
     MoveZoomSlider(m_frame->GetZoomSlider(), 10);
     DragMarker(Panel(), ColumnOf(Panel(), 5000), ColumnOf(Panel(), 7000));
-    ASSERT_EQ(Panel()->GetStartMarker(), 7000u);
-    ExpectSaves({{ID_SAVE_END, 7000, 6000}, {ID_SAVE_SELECTION, 5000, 7000}});
+    ASSERT_EQ(Panel()->GetStartMarker(), 6000u);
+    ExpectSaves({{ID_SAVE_END, 6000, 6000}, {ID_SAVE_SELECTION, 5000, 6000}});
 }
 
 TEST_F(SaveCommandsTest, WithoutAShowEveryCommandWritesTheEmptyShow) {

@@ -45,8 +45,8 @@ struct ExtremeCase {
 ExtremeCase LengthZero() {
     dxShowBuilder show = ExampleShow();
     show.ShowLength(0);
-    // No level reaches the last channels.
-    return {"length 0", show.Bytes(), true, false};
+    // Traces stop at the show's end: its one column draws no line.
+    return {"length 0", show.Bytes(), false, false};
 }
 
 // Levels at the start, in the middle and in the last second of the longest
@@ -208,17 +208,25 @@ protected:
         ScrollToTheStart(wxVERTICAL);
         EXPECT_EQ(PaintShowsTraces(), tracesAtStart) << "back at the start";
 
-        // The start marker from column 0 to column 200; past the end marker
-        // of a show of length 0, where painting puts the two in order.
+        // The start marker from column 0 to column 200, which stops at the
+        // end of a show of length 0.
         Drag(kTraceLeft, kTraceLeft + 200);
         PaintShowsTraces();
-        const uint32_t start = std::min(200 * tpp, expectedEnd);
-        const uint32_t end = std::max(200 * tpp, expectedEnd);
+        const uint32_t dragged = std::min(200 * tpp, length);
+        const uint32_t start = std::min(dragged, expectedEnd);
+        const uint32_t end = std::max(dragged, expectedEnd);
         ASSERT_EQ(m_panel->GetStartMarker(), start);
         ASSERT_EQ(m_panel->GetEndMarker(), end);
 
         const wxString excerptPath = m_dir.File("excerpt.show");
         ASSERT_TRUE(show.SaveShow(excerptPath, start, end));
+        if (end == 0) {
+            // Both markers stay at the end of a show of length 0, and an end
+            // of 0 saves the whole show.
+            EXPECT_EQ(ReadBytes(excerptPath), ReadBytes(path));
+            m_panel->SetShowFile(nullptr);
+            return;
+        }
         dxShowFile excerpt;
         ASSERT_EQ(excerpt.LoadShow(excerptPath), 0);
         EXPECT_EQ(excerpt.ShowLength(), end - start);

@@ -266,7 +266,12 @@ TEST_F(PanelWindow, DraggingWithoutAShow) {
 }
 
 TEST_F(PanelWindow, ADragAcrossTheOtherMarkerKeepsItsTime) {
-    m_panel->SetShowFile(&LoadShow(10000));
+    m_panel->SetShowFile(&LoadShow(16000));
+    // The end marker from the show's end (column 740) to 10000 ms.
+    Press(740);
+    DragTo(500);
+    Release(500);
+    ASSERT_EQ(m_panel->GetEndMarker(), 10000u);
     Press(100);
     ASSERT_EQ(m_panel->GetDragMode(), dxDragMode::Start);
     DragTo(600);  // 12500 ms, past the end marker at 10000
@@ -283,6 +288,9 @@ TEST_F(PanelWindow, ADragAcrossTheOtherMarkerKeepsItsTime) {
     DragTo(700);
     EXPECT_EQ(m_panel->GetStartMarker(), 10000u);
     EXPECT_EQ(m_panel->GetEndMarker(), 15000u);
+    // Past the show's end the marker stops at the end.
+    DragTo(800);
+    EXPECT_EQ(m_panel->GetEndMarker(), 16000u);
 
     // And back across, with a paint in between.
     DragTo(300);
@@ -311,7 +319,10 @@ TEST_F(PanelWindow, MarkersOutOfTheViewCannotBeGrabbed) {
 }
 
 TEST_F(PanelWindow, APaintOfTheWindowOrdersTheMarkers) {
-    m_panel->SetShowFile(&LoadShow(10000));
+    m_panel->SetShowFile(&LoadShow(16000));
+    Press(740);
+    DragTo(500);
+    Release(500);
     Press(100);
     DragTo(600);
     ASSERT_EQ(m_panel->GetStartMarker(), 12500u);
