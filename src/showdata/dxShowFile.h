@@ -11,6 +11,7 @@
 #include "ShowFormat.h"
 #include "dxAtomicFile.h"
 #include "dxCheckpointIndex.h"
+#include "dxLevelRangeTracker.h"
 
 class dxShowFile;
 class dxShowByteSource;
@@ -106,6 +107,17 @@ public:
     // (the first record always). -1 without a show or for a time beyond the
     // show length, which then applies nothing.
     int GetTime(uint32_t time);
+    // GetTime that reports every level written on the way to `tracker`. It
+    // replays every record between the current time and `time`, never
+    // restarting from a checkpoint past one of them. An earlier time replays
+    // from the first record, reporting the records after the first.
+    int GetTime(uint32_t time, dxLevelRangeTracker& tracker);
+    // The levels of every channel, Count() of them; null without a show.
+    const int32_t* Values() const { return m_values.get(); }
+    const dxShowFile* Show() const { return m_showFile; }
+    // Takes over the show, levels and position of `other`, so that it can be
+    // replayed further without moving `other`.
+    void CopyFrom(const dxShowFileChannelWalker& other);
 
     // Level 0 to 255, or -1 when unset, without a show or out of range.
     int GetValue(uint32_t channel) const;
@@ -118,6 +130,12 @@ private:
     void Rewind();
     int ApplyRecord(uint32_t entryIndex);
     void Apply(const dxRecordCursor& record);
+    // Apply and the advance of GetTime, telling `sink` which levels they
+    // write (a sink that ignores them costs nothing).
+    template <class Sink>
+    void ApplyTo(const dxRecordCursor& record, Sink& sink);
+    template <class Sink>
+    int AdvanceTo(uint32_t time, Sink& sink, bool restartFromCheckpoints);
     dxRecordCursor Cursor(uint32_t offset) const {
         return dxRecordCursor(m_showFile->Records(), m_showFile->RecordAreaSize(), offset);
     }

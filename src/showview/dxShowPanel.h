@@ -11,6 +11,7 @@
 #include <wx/panel.h>
 #include <wx/timer.h>
 
+#include "ColumnLevels.h"
 #include "ShowRowMap.h"
 #include "ShowViewGeometry.h"
 #include "ViewNavigationMath.h"
@@ -41,13 +42,6 @@ struct dxShowViewState {
     uint32_t showGeneration = 0;
 };
 
-// Where a trace pass left its walker: a new walker on the same show, moved to
-// `time` when `moved`, stands at the same record with the same levels.
-struct dxWalkerPosition {
-    bool moved = false;
-    uint32_t time = 0;
-};
-
 // The font of every text on the panel: 10 pt Swiss bold, not antialiased.
 wxFont dxShowViewFont();
 
@@ -73,7 +67,9 @@ void dxDrawChannels(wxDC& dc, const wxRect& rect, const dxShowViewState& state);
 // Separator, row lines, labels and traces of the channel area.
 dxWalkerPosition dxDrawChannelRows(wxDC& dc, const wxRect& rect, const dxShowViewState& state,
                                    dxShowFileChannelWalker& walker);
-// The level traces of the drawn rows, advancing the walker column by column.
+// The level traces of the drawn rows, advancing the walker column by column:
+// collects the levels of every column (dxCollectColumnLevels), then paints
+// them (dxPaintColumnLevels).
 dxWalkerPosition dxDrawTraces(wxDC& dc, const wxRect& rect, const dxShowViewState& state,
                               uint32_t drawnRows, dxShowFileChannelWalker& walker);
 // Every drawn row's levels at the markers.
