@@ -261,7 +261,7 @@ TEST(OlaImport, MapsTheFirstFourUniversesAndCountsTheRest) {
 // ---------------------------------------------------------------------------
 // FSEQ sequences, built here byte by byte
 
-struct FseqSpec {
+struct FseqLayout {
     uint8_t major = 2;
     uint8_t compression = kFseqCompressNone;
     uint32_t channels = 0;  // per frame in the file
@@ -271,16 +271,16 @@ struct FseqSpec {
     std::vector<std::pair<uint32_t, uint32_t>> ranges;
 };
 
-FseqSpec Spec(uint8_t major, uint8_t compression, uint32_t channels, uint8_t step = 25,
-              uint32_t framesPerBlock = 3, uint32_t emptyBlockSlots = 0) {
-    FseqSpec spec;
-    spec.major = major;
-    spec.compression = compression;
-    spec.channels = channels;
-    spec.step = step;
-    spec.framesPerBlock = framesPerBlock;
-    spec.emptyBlockSlots = emptyBlockSlots;
-    return spec;
+FseqLayout Layout(uint8_t major, uint8_t compression, uint32_t channels, uint8_t step = 25,
+                  uint32_t framesPerBlock = 3, uint32_t emptyBlockSlots = 0) {
+    FseqLayout layout;
+    layout.major = major;
+    layout.compression = compression;
+    layout.channels = channels;
+    layout.step = step;
+    layout.framesPerBlock = framesPerBlock;
+    layout.emptyBlockSlots = emptyBlockSlots;
+    return layout;
 }
 
 std::vector<uint8_t> Compress(uint8_t compression, const std::vector<uint8_t>& raw) {
@@ -297,49 +297,49 @@ std::vector<uint8_t> Compress(uint8_t compression, const std::vector<uint8_t>& r
     return out;
 }
 
-// `frames`: each `spec.channels` bytes.
-std::vector<uint8_t> BuildFseq(const FseqSpec& spec,
+// `frames`: each `layout.channels` bytes.
+std::vector<uint8_t> BuildFseq(const FseqLayout& layout,
                                const std::vector<std::vector<uint8_t>>& frames) {
-    const bool v1 = spec.major == 1;
+    const bool v1 = layout.major == 1;
     std::vector<std::vector<uint8_t>> blocks;
     std::vector<uint32_t> firstFrames;
-    if (spec.compression != kFseqCompressNone) {
-        for (size_t f = 0; f < frames.size(); f += spec.framesPerBlock) {
+    if (layout.compression != kFseqCompressNone) {
+        for (size_t f = 0; f < frames.size(); f += layout.framesPerBlock) {
             std::vector<uint8_t> raw;
-            for (size_t g = f; g < std::min(frames.size(), f + spec.framesPerBlock); ++g) {
+            for (size_t g = f; g < std::min(frames.size(), f + layout.framesPerBlock); ++g) {
                 raw.insert(raw.end(), frames[g].begin(), frames[g].end());
             }
-            blocks.push_back(Compress(spec.compression, raw));
+            blocks.push_back(Compress(layout.compression, raw));
             firstFrames.push_back(uint32_t(f));
         }
     }
-    const uint32_t slots = uint32_t(blocks.size()) + spec.emptyBlockSlots;
-    const size_t header = v1 ? 28 : 32 + slots * 8 + spec.ranges.size() * 6;
+    const uint32_t slots = uint32_t(blocks.size()) + layout.emptyBlockSlots;
+    const size_t header = v1 ? 28 : 32 + slots * 8 + layout.ranges.size() * 6;
     std::vector<uint8_t> file(header, 0);
     std::memcpy(file.data(), "PSEQ", 4);
     dxWriteU16(&file[4], uint16_t(header));
-    file[7] = spec.major;
+    file[7] = layout.major;
     dxWriteU16(&file[8], uint16_t(header));
-    dxWriteU32(&file[10], spec.channels);
+    dxWriteU32(&file[10], layout.channels);
     dxWriteU32(&file[14], uint32_t(frames.size()));
-    file[18] = spec.step;
+    file[18] = layout.step;
     if (!v1) {
-        file[20] = spec.compression;
+        file[20] = layout.compression;
         file[21] = uint8_t(slots);
-        file[22] = uint8_t(spec.ranges.size());
+        file[22] = uint8_t(layout.ranges.size());
         for (size_t b = 0; b < blocks.size(); ++b) {
             dxWriteU32(&file[32 + b * 8], firstFrames[b]);
             dxWriteU32(&file[32 + b * 8 + 4], uint32_t(blocks[b].size()));
         }
-        for (size_t r = 0; r < spec.ranges.size(); ++r) {
+        for (size_t r = 0; r < layout.ranges.size(); ++r) {
             uint8_t* p = &file[32 + slots * 8 + r * 6];
             for (int i = 0; i < 3; ++i) {
-                p[i] = uint8_t(spec.ranges[r].first >> (8 * i));
-                p[3 + i] = uint8_t(spec.ranges[r].second >> (8 * i));
+                p[i] = uint8_t(layout.ranges[r].first >> (8 * i));
+                p[3 + i] = uint8_t(layout.ranges[r].second >> (8 * i));
             }
         }
     }
-    if (spec.compression == kFseqCompressNone) {
+    if (layout.compression == kFseqCompressNone) {
         for (const auto& frame : frames) {
             file.insert(file.end(), frame.begin(), frame.end());
         }
@@ -368,17 +368,17 @@ TEST(FseqImport, EveryVersionAndCompressionGivesTheFrameLevels) {
     const auto frames = PatternFrames(10, channels);
     const struct {
         const char* what;
-        FseqSpec spec;
+        FseqLayout layout;
     } cases[] = {
-        {"version 1", Spec(1, kFseqCompressNone, channels)},
-        {"version 2 uncompressed", Spec(2, kFseqCompressNone, channels)},
-        {"version 2 zstd", Spec(2, kFseqCompressZstd, channels, 25, 3)},
-        {"version 2 zlib", Spec(2, kFseqCompressZlib, channels, 25, 4)},
-        {"zstd with unused block slots", Spec(2, kFseqCompressZstd, channels, 25, 5, 3)},
+        {"version 1", Layout(1, kFseqCompressNone, channels)},
+        {"version 2 uncompressed", Layout(2, kFseqCompressNone, channels)},
+        {"version 2 zstd", Layout(2, kFseqCompressZstd, channels, 25, 3)},
+        {"version 2 zlib", Layout(2, kFseqCompressZlib, channels, 25, 4)},
+        {"zstd with unused block slots", Layout(2, kFseqCompressZstd, channels, 25, 5, 3)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        const std::vector<uint8_t> file = BuildFseq(c.spec, frames);
+        const std::vector<uint8_t> file = BuildFseq(c.layout, frames);
         const dxImportResult result = dxImportShow(file.data(), file.size(), "in.fseq", {});
         ASSERT_TRUE(result.ok) << result.error;
         dxShowFile show;
@@ -395,10 +395,10 @@ TEST(FseqImport, EveryVersionAndCompressionGivesTheFrameLevels) {
 
 TEST(FseqImport, SparseRangesAndTheFirstChannelPlaceTheLevels) {
     // The file holds sequence channels 100-109 and 600-1099 (0-based).
-    FseqSpec spec = Spec(2, kFseqCompressZstd, 510, 50, 2);
-    spec.ranges = {{100, 10}, {600, 500}};
+    FseqLayout layout = Layout(2, kFseqCompressZstd, 510, 50, 2);
+    layout.ranges = {{100, 10}, {600, 500}};
     const auto frames = PatternFrames(4, 510);
-    const std::vector<uint8_t> file = BuildFseq(spec, frames);
+    const std::vector<uint8_t> file = BuildFseq(layout, frames);
     dxImportOptions options;
     options.firstChannel = 101;  // sequence channel 100 (0-based) becomes 1.1
     const dxImportResult result = dxImportShow(file.data(), file.size(), "in.fseq", options);
@@ -418,9 +418,9 @@ TEST(FseqImport, SparseRangesAndTheFirstChannelPlaceTheLevels) {
 
 TEST(FseqImport, RefusesFilesThatDisagreeWithThemselves) {
     const auto frames = PatternFrames(6, 40);
-    const std::vector<uint8_t> plain = BuildFseq(Spec(2, kFseqCompressNone, 40), frames);
-    const std::vector<uint8_t> zstd = BuildFseq(Spec(2, kFseqCompressZstd, 40, 25, 3), frames);
-    const std::vector<uint8_t> zlib = BuildFseq(Spec(2, kFseqCompressZlib, 40, 25, 3), frames);
+    const std::vector<uint8_t> plain = BuildFseq(Layout(2, kFseqCompressNone, 40), frames);
+    const std::vector<uint8_t> zstd = BuildFseq(Layout(2, kFseqCompressZstd, 40, 25, 3), frames);
+    const std::vector<uint8_t> zlib = BuildFseq(Layout(2, kFseqCompressZlib, 40, 25, 3), frames);
     auto with = [](std::vector<uint8_t> bytes, size_t at, std::vector<uint8_t> patch) {
         std::copy(patch.begin(), patch.end(), bytes.begin() + at);
         return bytes;
@@ -456,9 +456,9 @@ TEST(FseqImport, RefusesFilesThatDisagreeWithThemselves) {
          "block 0 (frames 0 to 3) decompresses to 120 bytes, not the 160"},
         {"sparse ranges that disagree",
          [&] {
-             FseqSpec spec = Spec(2, kFseqCompressNone, 40);
-             spec.ranges = {{0, 30}};
-             return BuildFseq(spec, frames);
+             FseqLayout layout = Layout(2, kFseqCompressNone, 40);
+             layout.ranges = {{0, 30}};
+             return BuildFseq(layout, frames);
          }(),
          "the sparse ranges hold 30 channels, the header says 40"},
         {"no channels", with(plain, 10, {0, 0, 0, 0}), "offset 10: the sequence has no channels"},
