@@ -91,15 +91,27 @@ void dxLevelSummary::Builder::MoveTo(uint32_t time) {
 }
 
 void dxLevelSummary::Builder::Flush(uint32_t bucket) {
+    bucket = std::min(bucket, m_buckets);
+    const size_t width = m_denseChannels.size();
+    for (uint32_t b = m_bucket; b < bucket; ++b) {
+        m_rowStart.push_back(m_rows.size());
+        if (b == m_bucket) {
+            for (uint32_t channel : m_denseChannels) {
+                m_rows.push_back(m_current[channel]);
+            }
+        } else {
+            // Nothing changed since: every level stands.
+            m_rows.resize(m_rows.size() + width);
+            Range* row = m_rows.data() + m_rows.size() - width;
+            for (size_t d = 0; d < width; ++d) {
+                row[d] = Range();
+                row[d].Add(m_channels[m_denseChannels[d]].value);
+            }
+        }
+    }
     for (uint32_t channel : m_denseChannels) {
-        const Channel& state = m_channels[channel];
-        std::vector<Range>& ranges = m_dense[state.dense];
-        Range standing;
-        standing.Add(state.value);
-        ranges[m_bucket] = m_current[channel];
-        std::fill(ranges.begin() + m_bucket + 1, ranges.begin() + std::min(bucket, m_buckets),
-                  standing);
-        m_current[channel] = standing;
+        m_current[channel] = Range();
+        m_current[channel].Add(m_channels[channel].value);
     }
     m_bucket = bucket;
     m_bucketEnd = (uint64_t(bucket) + 1) * m_bucketTime;
@@ -107,41 +119,29 @@ void dxLevelSummary::Builder::Flush(uint32_t bucket) {
 
 void dxLevelSummary::Builder::MakeDense(uint32_t channel, uint8_t level) {
     Channel& state = m_channels[channel];
-    Range held;
-    held.Add(state.value);
-    std::vector<Range> ranges(m_buckets);
-    std::fill(ranges.begin() + state.firstBucket, ranges.begin() + m_bucket, held);
-    m_current[channel] = held;
+    state.heldValue = state.value;
+    state.denseFrom = m_bucket;
+    m_current[channel] = Range();
+    m_current[channel].Add(state.value);
     m_current[channel].Add(level);
     state.kind = Kind::Dense;
     state.value = level;
-    state.dense = uint32_t(m_dense.size());
-    m_dense.push_back(std::move(ranges));
+    state.dense = uint32_t(m_denseChannels.size());
     m_denseChannels.push_back(channel);
 }
 
 dxLevelSummary dxLevelSummary::Builder::Finish(size_t maxBytes) {
     Flush(m_buckets);
+    m_rowStart.push_back(m_rows.size());
 
     // Coarsen: each pair of buckets becomes one of twice the time.
+    const uint64_t denseCount = m_denseChannels.size();
     uint32_t bucketTime = m_bucketTime;
     uint32_t buckets = m_buckets;
-    auto bytes = [this](uint32_t count) {
-        return uint64_t(m_dense.size()) * BlockSize(count) * sizeof(Range);
-    };
     uint32_t halvings = 0;
-    while (buckets > 1 && bytes(buckets) > maxBytes && bucketTime <= UINT32_MAX / 2) {
-        const uint32_t merged = (buckets + 1) / 2;
-        for (std::vector<Range>& ranges : m_dense) {
-            for (uint32_t i = 0; i < merged; ++i) {
-                Range range = ranges[2 * i];
-                if (2 * i + 1 < buckets) {
-                    range.Add(ranges[2 * i + 1]);
-                }
-                ranges[i] = range;
-            }
-        }
-        buckets = merged;
+    while (buckets > 1 && denseCount * BlockSize(buckets) * sizeof(Range) > maxBytes &&
+           bucketTime <= UINT32_MAX / 2) {
+        buckets = (buckets + 1) / 2;
         bucketTime *= 2;
         ++halvings;
     }
@@ -156,21 +156,39 @@ dxLevelSummary dxLevelSummary::Builder::Finish(size_t maxBytes) {
         start += size;
     }
     summary.m_blockSize = start;
-    summary.m_denseCount = uint32_t(m_dense.size());
-    summary.m_ranges.resize(size_t(summary.m_blockSize) * m_dense.size());
+    summary.m_denseCount = uint32_t(denseCount);
+    summary.m_ranges.resize(size_t(summary.m_blockSize) * denseCount);
     for (uint32_t channel = 0; channel < kChannels; ++channel) {
         const Channel& state = m_channels[channel];
         summary.m_kind[channel] = dxLevelSummary::Kind(state.kind);
         summary.m_constant[channel] = state.value;
-        summary.m_first[channel] = state.firstBucket >> halvings;
-        if (state.kind != Kind::Dense) {
-            continue;
+        summary.m_first[channel] =
+            state.kind == Kind::Dense ? state.dense : state.firstBucket >> halvings;
+    }
+
+    // Rows into blocks, a few buckets at a time so that the rows read stay
+    // in the cache while every block is written.
+    constexpr uint32_t kTile = 64;
+    for (uint32_t tile = 0; tile < m_buckets; tile += kTile) {
+        const uint32_t tileEnd = std::min(m_buckets, tile + kTile);
+        for (uint64_t d = 0; d < denseCount; ++d) {
+            const Channel& state = m_channels[m_denseChannels[d]];
+            Range* block = summary.m_ranges.data() + d * summary.m_blockSize;
+            for (uint32_t b = tile; b < tileEnd; ++b) {
+                Range range;
+                if (b >= state.denseFrom) {
+                    range = m_rows[m_rowStart[b] + d];
+                } else if (b >= state.firstBucket) {
+                    range.Add(state.heldValue);
+                }
+                block[b >> halvings].Add(range);
+            }
         }
-        summary.m_first[channel] = state.dense;
-        std::vector<Range>& ranges = m_dense[state.dense];
-        Range* block = summary.m_ranges.data() + size_t(state.dense) * summary.m_blockSize;
-        std::copy_n(ranges.begin(), buckets, block);
-        std::vector<Range>().swap(ranges);
+    }
+    std::vector<Range>().swap(m_rows);
+
+    for (uint64_t d = 0; d < denseCount; ++d) {
+        Range* block = summary.m_ranges.data() + d * summary.m_blockSize;
         for (size_t level = 1; level < summary.m_levelSize.size(); ++level) {
             const Range* below = block + summary.m_levelStart[level - 1];
             Range* nodes = block + summary.m_levelStart[level];

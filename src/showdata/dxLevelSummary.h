@@ -98,13 +98,15 @@ public:
         enum class Kind : uint8_t { Unset, Constant, Dense };
         struct Channel {
             Kind kind = Kind::Unset;
-            uint8_t value = 0;
-            uint32_t firstBucket = 0;
-            uint32_t dense = 0;  // index into m_dense
+            uint8_t value = 0;         // the level standing
+            uint8_t heldValue = 0;     // the one level held before it changed
+            uint32_t firstBucket = 0;  // first set
+            uint32_t denseFrom = 0;    // first bucket with a row entry
+            uint32_t dense = 0;        // its place in every row from then on
         };
         void MoveTo(uint32_t time);
         void MakeDense(uint32_t channel, uint8_t level);
-        // Writes the current bucket's ranges and the standing levels of the
+        // Writes the current bucket's row and the standing levels of the
         // buckets up to `bucket`, which becomes the current one.
         void Flush(uint32_t bucket);
 
@@ -115,8 +117,12 @@ public:
         uint64_t m_bucketEnd;
         Channel m_channels[kChannels];
         Range m_current[kChannels];
-        std::vector<uint32_t> m_denseChannels;
-        std::vector<std::vector<Range>> m_dense;
+        std::vector<uint32_t> m_denseChannels;  // in the order of their row places
+        // Bucket by bucket, the range of every channel dense by then, in
+        // row order: one pass writes it in sequence, and Finish turns it
+        // into a block per channel.
+        std::vector<Range> m_rows;
+        std::vector<size_t> m_rowStart;  // per bucket, and one past the last
     };
 
 private:

@@ -116,9 +116,12 @@ bool dxAnalyseShow(const unsigned char* area, uint32_t areaSize, uint32_t showLe
             endRecordPassed = true;
         }
         ForEachLevel(area, areaSize, offset, [&](uint32_t channel, uint8_t level) {
-            levels[channel] = level;
-            result.channelsInUse.set(channel);
-            summary.Set(summaryTime, channel, level);
+            // A level written again is already in the summary's range.
+            if (levels[channel] != level) {
+                levels[channel] = level;
+                result.channelsInUse.set(channel);
+                summary.Set(summaryTime, channel, level);
+            }
         });
     };
     auto stopRequested = [&](uint32_t offset) {
