@@ -213,9 +213,12 @@ TavrinEditFrame::TavrinEditFrame()
     SetSizer(column, true);
 
     SetDropTarget(new ShowFileDropTarget(this));
+    Bind(dxEVT_SHOW_ANALYSED, &TavrinEditFrame::OnShowAnalysed, this);
 }
 
 TavrinEditFrame::~TavrinEditFrame() {
+    // The worker reads the record area: it stops before the show ends.
+    ForgetAnalysis();
     // m_showFile ends before the toolkit destroys the panel: leave the panel
     // no pointer to it.
     m_showPanel->SetShowFile(nullptr);
@@ -226,9 +229,12 @@ void TavrinEditFrame::SetTitle() {
 }
 
 void TavrinEditFrame::LoadFile(wxString path) {
+    // The record area about to be replaced may still be replayed.
+    ForgetAnalysis();
     m_fileName = path;
     m_showLoaded = m_showFile.LoadShow(m_fileName) == 0;
     m_showPanel->SetShowFile(&m_showFile);
+    StartAnalysis();
     SetTitle();
     // Show why a load failed (or was shortened) now rather than at the next
     // idle moment.
@@ -334,6 +340,61 @@ void TavrinEditFrame::OnPointerReadout(wxCommandEvent& event) {
     m_statusBar->SetStatusText(event.GetString(), 0);
 }
 
+void TavrinEditFrame::ForgetAnalysis() {
+    m_analysisWorker.Stop();
+    m_analysisTimer.Stop();
+    m_showPanel->SetShowAnalysis(nullptr);
+    m_analysis.reset();
+}
+
+void TavrinEditFrame::StartAnalysis() {
+    const uint32_t areaSize = m_showFile.RecordAreaSize();
+    if (areaSize == 0) {
+        return;
+    }
+    dxShowAnalysisOptions options;
+    options.checkpointSpacing = m_showFile.Checkpoints().Spacing();
+    if (areaSize <= m_backgroundAnalysisBytes) {
+        auto analysis = std::make_unique<dxShowAnalysis>();
+        dxAnalyseShow(m_showFile.Records(), areaSize, m_showFile.ShowLength(), options, nullptr,
+                      *analysis);
+        InstallAnalysis(std::move(analysis));
+        return;
+    }
+    m_showPanel->SetAnalysisPending();
+    m_analysisWorker.Start(m_showFile.Records(), areaSize, m_showFile.ShowLength(), options,
+                           ++m_analysisGeneration);
+    m_analysisTimer.Start(200);
+}
+
+void TavrinEditFrame::OnShowAnalysed(wxThreadEvent& event) {
+    // An event of a replay stopped since gives nothing.
+    std::unique_ptr<dxShowAnalysis> analysis = m_analysisWorker.Take(uint32_t(event.GetInt()));
+    if (analysis) {
+        InstallAnalysis(std::move(analysis));
+    }
+}
+
+void TavrinEditFrame::InstallAnalysis(std::unique_ptr<dxShowAnalysis> analysis) {
+    m_analysisTimer.Stop();
+    // The complete index replaces the part that paints have filled so far:
+    // both hold the same checkpoints where they overlap.
+    m_showFile.Checkpoints() = std::move(analysis->checkpoints);
+    m_analysis = std::move(analysis);
+    m_showPanel->SetShowAnalysis(m_analysis.get());
+    m_statusBar->SetStatusText(wxString(), 0);
+    m_showPanel->ForgetPointerReadout();
+}
+
+void TavrinEditFrame::OnAnalysisProgress(wxTimerEvent&) {
+    if (!m_analysisWorker.Busy()) {
+        return;
+    }
+    m_statusBar->SetStatusText(
+        wxString::Format("Reading the show: %d%%", int(m_analysisWorker.Progress() * 100)), 0);
+    m_showPanel->ForgetPointerReadout();
+}
+
 void TavrinEditFrame::ShowAboutBox(const wxAboutDialogInfo& info) {
     wxAboutBox(info, this);
 }
@@ -393,4 +454,5 @@ wxBEGIN_EVENT_TABLE(TavrinEditFrame, wxFrame)
     // in one wxEVT_SLIDER.
     EVT_SLIDER(ID_ZOOM_SLIDER, TavrinEditFrame::OnZoom)
     EVT_IDLE(TavrinEditFrame::OnIdle)
+    EVT_TIMER(wxID_ANY, TavrinEditFrame::OnAnalysisProgress)
 wxEND_EVENT_TABLE()

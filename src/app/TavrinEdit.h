@@ -3,13 +3,16 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include <wx/aboutdlg.h>
 #include <wx/app.h>
 #include <wx/arrstr.h>
 #include <wx/frame.h>
+#include <wx/timer.h>
 
+#include "dxAnalysisWorker.h"
 #include "dxShowFile.h"
 
 class dxShowPanel;
@@ -107,6 +110,17 @@ public:
     const dxShowFile& GetShowFile() const { return m_showFile; }
     const wxString& GetFileName() const { return m_fileName; }
 
+    // After a show opens, one replay of it on a worker thread fills the
+    // checkpoint index and gives the level summary, the levels at the show's
+    // end and the channels in use; the view paints at once and uses them
+    // once they are there. Shows with a record area of at most this many
+    // bytes are replayed at once instead (a few milliseconds).
+    static constexpr uint32_t kBackgroundAnalysisBytes = 2 * 1024 * 1024;
+    void SetBackgroundAnalysisBytes(uint32_t bytes) { m_backgroundAnalysisBytes = bytes; }
+    // The analysis of the show on screen; null while it runs or without one.
+    const dxShowAnalysis* GetShowAnalysis() const { return m_analysis.get(); }
+    bool IsAnalysing() const { return m_analysisWorker.Busy(); }
+
     void OnFileOpen(wxCommandEvent& event);
     void OnFileSaveBegin(wxCommandEvent& event);
     void OnFileSaveSelection(wxCommandEvent& event);
@@ -123,6 +137,9 @@ public:
     void OnPanelZoom(wxCommandEvent& event);
     // The pointer readout of the panel, shown in status field 0.
     void OnPointerReadout(wxCommandEvent& event);
+    // The worker is done: its result goes to the show and the view.
+    void OnShowAnalysed(wxThreadEvent& event);
+    void OnAnalysisProgress(wxTimerEvent& event);
 
 protected:
     // The path chosen in a file dialog that ended with OK. Tests answer the
@@ -135,6 +152,10 @@ protected:
 private:
     void SaveShowPart(SavePart part, const wxString& dialogMessage);
     void SetStatusIfChanged(int field, const wxString& text);
+    // Stops a replay still running and drops the analysis of the last show.
+    void ForgetAnalysis();
+    void StartAnalysis();
+    void InstallAnalysis(std::unique_ptr<dxShowAnalysis> analysis);
 
     dxShowPanel* m_showPanel = nullptr;
     wxStatusBar* m_statusBar = nullptr;
@@ -142,6 +163,12 @@ private:
     dxShowFile m_showFile;
     wxString m_fileName;  // the path last opened, also when opening it failed
     bool m_showLoaded = false;
+
+    dxAnalysisWorker m_analysisWorker{this};
+    std::unique_ptr<dxShowAnalysis> m_analysis;
+    uint32_t m_analysisGeneration = 0;
+    uint32_t m_backgroundAnalysisBytes = kBackgroundAnalysisBytes;
+    wxTimer m_analysisTimer{this};
 
     wxDECLARE_EVENT_TABLE();
 };

@@ -39,11 +39,49 @@ uint32_t DrawnRows(const wxRect& channelArea, const dxShowViewState& state) {
 }
 
 void DrawLevelColumn(wxDC& dc, const wxRect& rect, const dxShowViewState& state, uint32_t drawnRows,
-                     const std::array<int, kChannelTotal>& levels, int x, const wxColour& colour) {
+                     const std::array<int, kChannelTotal>& levels, bool ready, int x,
+                     const wxColour& colour) {
     dc.SetTextForeground(colour);
+    const wxString waiting(L"\u2026");
     for (uint32_t i = 0; i < drawnRows; ++i) {
         const uint32_t c = state.channelOffset + i;
-        dc.DrawText(dxLevelText(levels[c]), rect.x + x, RowTextTop(rect.y, i));
+        dc.DrawText(ready ? dxLevelText(levels[c]) : waiting, rect.x + x, RowTextTop(rect.y, i));
+    }
+}
+
+// The levels at the markers as dxComputeMarkerLevels gives them, except
+// that the levels at the show's end come from the analysis when it is done,
+// and that while it runs a marker past the view's last column is left out
+// (ready false): reaching it could replay most of the show.
+void ComputeViewMarkerLevels(dxShowFileChannelWalker& walker, const dxShowViewState& state,
+                             int columns, dxMarkerLevels& levels, bool ready[2]) {
+    const uint32_t showLength = state.showFile ? state.showFile->ShowLength() : 0;
+    const bool endFromAnalysis = state.analysis && state.endMarker >= showLength;
+    ready[0] = ready[1] = true;
+    if (!state.analysisPending && !endFromAnalysis) {
+        dxComputeMarkerLevels(walker, state.startMarker, state.endMarker, showLength, levels);
+        return;
+    }
+    const uint64_t lastColumn =
+        uint64_t(state.timeOffset) + uint64_t(std::max(columns - 1, 0)) * state.timePerPixel;
+    auto reached = [&](uint32_t marker) {
+        return !state.analysisPending || std::min(marker, showLength) <= lastColumn;
+    };
+    const uint32_t markers[2] = {state.startMarker, state.endMarker};
+    std::array<int, kChannelTotal>* columnsOut[2] = {&levels.start, &levels.end};
+    for (int m = 0; m < 2; ++m) {
+        if (m == 1 && endFromAnalysis) {
+            std::copy(state.analysis->endLevels.begin(), state.analysis->endLevels.end(),
+                      levels.end.begin());
+            continue;
+        }
+        ready[m] = reached(markers[m]);
+        if (ready[m]) {
+            walker.GetTime(std::min(markers[m], showLength));
+            for (uint32_t c = 0; c < kChannelTotal; ++c) {
+                (*columnsOut[m])[c] = walker.GetValue(c);
+            }
+        }
     }
 }
 
@@ -218,11 +256,11 @@ void dxDrawMarkerLevels(wxDC& dc, const wxRect& rect, dxShowViewState& state,
                         dxShowFileChannelWalker& walker) {
     dxOrderMarkers(state);
     dxMarkerLevels levels;
-    const uint32_t showLength = state.showFile ? state.showFile->ShowLength() : 0;
-    dxComputeMarkerLevels(walker, state.startMarker, state.endMarker, showLength, levels);
+    bool ready[2];
+    ComputeViewMarkerLevels(walker, state, dxTraceColumns(rect.GetWidth()), levels, ready);
     const uint32_t drawnRows = DrawnRows(rect, state);
-    DrawLevelColumn(dc, rect, state, drawnRows, levels.start, kStartLevelX, kStartYellow);
-    DrawLevelColumn(dc, rect, state, drawnRows, levels.end, kEndLevelX, kEndGreen);
+    DrawLevelColumn(dc, rect, state, drawnRows, levels.start, ready[0], kStartLevelX, kStartYellow);
+    DrawLevelColumn(dc, rect, state, drawnRows, levels.end, ready[1], kEndLevelX, kEndGreen);
 }
 
 void dxDrawMarkerLines(wxDC& dc, const wxSize& size, const dxShowViewState& state) {
@@ -287,6 +325,8 @@ void dxShowPanel::SetShowFile(dxShowFile* file) {
     m_channelTotal = kChannelTotal;
     m_showFile = file;
     ++m_showGeneration;
+    m_analysis = nullptr;
+    m_analysisPending = false;
     m_startMarker = 0;
     m_endMarker = 0;
     if (file) {
@@ -302,6 +342,18 @@ void dxShowPanel::SetShowFile(dxShowFile* file) {
     if (file) {
         UpdatePointerReadout();
     }
+}
+
+void dxShowPanel::SetAnalysisPending() {
+    m_analysis = nullptr;
+    m_analysisPending = true;
+    Refresh(false);
+}
+
+void dxShowPanel::SetShowAnalysis(const dxShowAnalysis* analysis) {
+    m_analysis = analysis;
+    m_analysisPending = false;
+    Refresh(false);
 }
 
 void dxShowPanel::SetTimePerPixel(unsigned int msPerPixel) {
@@ -350,6 +402,8 @@ dxShowViewState dxShowPanel::ViewState() const {
     state.endMarker = m_endMarker;
     state.dragMode = m_dragMode;
     state.showGeneration = m_showGeneration;
+    state.analysis = m_analysis;
+    state.analysisPending = m_analysisPending;
     return state;
 }
 

@@ -11,6 +11,7 @@
 #include <wx/panel.h>
 
 #include "ShowViewGeometry.h"
+#include "dxShowAnalysis.h"
 #include "dxShowFile.h"
 #include "dxShowPanelNavigation.h"
 
@@ -32,6 +33,12 @@ struct dxShowViewState {
     // Changes with every load, so that a show reloaded at the same address
     // is not taken for the one drawn before.
     uint32_t showGeneration = 0;
+    // What the replay of the whole show gave, once it is done (null before).
+    const dxShowAnalysis* analysis = nullptr;
+    // That replay still runs: a level column whose marker lies past the
+    // view's last column (which the traces reached) shows "\u2026" instead
+    // of replaying up to it.
+    bool analysisPending = false;
 };
 
 // Where a trace pass left its walker: a new walker on the same show, moved to
@@ -105,6 +112,8 @@ private:
         uint32_t timePerPixel = 0, timeOffset = 0, channelOffset = 0;
         const dxShowFile* showFile = nullptr;
         uint32_t showGeneration = 0;
+        const dxShowAnalysis* analysis = nullptr;
+        bool analysisPending = false;
         wxFont font;
 
         bool operator==(const View& other) const;
@@ -132,8 +141,15 @@ public:
     ~dxShowPanel() override;
 
     // Shows another show (or none for null): back to time 0 and channel 0,
-    // the whole show selected.
+    // the whole show selected, no analysis.
     void SetShowFile(dxShowFile* file);
+    // The replay of the whole show runs (level columns past the view wait
+    // for it), or is done with `analysis` (owned by the caller, kept until
+    // the next SetShowFile or SetShowAnalysis), or there is none (null).
+    void SetAnalysisPending();
+    void SetShowAnalysis(const dxShowAnalysis* analysis);
+    const dxShowAnalysis* GetShowAnalysis() const { return m_analysis; }
+    bool IsAnalysisPending() const { return m_analysisPending; }
     // Zoom in ms per pixel column; 0 is taken as 100.
     void SetTimePerPixel(unsigned int msPerPixel);
     unsigned int GetStartMarker() const { return m_startMarker; }
@@ -203,6 +219,8 @@ private:
     int m_dragMode = 0;
     bool m_recomputingForBars = false;
     uint32_t m_showGeneration = 0;
+    const dxShowAnalysis* m_analysis = nullptr;
+    bool m_analysisPending = false;
     dxShowViewRenderer m_renderer;
 
     void GoToMarker(uint32_t marker);
