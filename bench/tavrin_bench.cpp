@@ -212,30 +212,30 @@ bool Measure(const Options& options, const wxString& showPath, const wxString& f
 
     dxShowViewState end = start;
     end.timeOffset = length - kLastMinute;
-    end.startMarker = length / 2;
-    end.endMarker = length;
+    end.markers.start = length / 2;
+    end.markers.end = length;
     figures.paintEnd = Median(options, [&] { return pictures.FullPaint(end); });
 
     dxShowViewState fit = start;
     const uint32_t columns = uint32_t(dxTraceColumns(kPanelWidth));
     fit.timePerPixel = (length + columns - 1) / columns;
-    fit.endMarker = length;
+    fit.markers.end = length;
     figures.fitTimePerPixel = fit.timePerPixel;
     figures.paintFit = Median(options, [&] { return pictures.FullPaint(fit); });
 
     // A drag of the end marker in the view at the end of the show, the start
     // marker in the middle of the show: one column left and right in turn.
     dxShowViewState drag = end;
-    drag.endMarker =
+    drag.markers.end =
         dxTimeOfColumn(kTraceLeft + int(columns / 2), drag.timeOffset, drag.timePerPixel);
-    drag.dragMode = 4;
+    drag.markers.drag = dxDragMode::End;
     figures.dragFullPaint = Median(options, [&] { return pictures.FullPaint(drag); });
     pictures.FullPaint(drag);
     const uint64_t reusedBefore = pictures.Renderer().ReusedPaints();
     int step = 1;
     figures.drag = Median(options, [&] {
-        drag.endMarker =
-            step > 0 ? drag.endMarker + drag.timePerPixel : drag.endMarker - drag.timePerPixel;
+        drag.markers.end =
+            step > 0 ? drag.markers.end + drag.timePerPixel : drag.markers.end - drag.timePerPixel;
         step = -step;
         return pictures.Paint(drag);
     });

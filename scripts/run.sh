@@ -10,7 +10,4 @@ build=build/release
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DTAVRIN_BUILD_TESTS=OFF >/dev/null
 cmake --build "$build" -j"$(nproc)"
 
-if [ -x "$build/tavrin-edit" ]; then
-    exec "$build/tavrin-edit" "$build/sample.show" "$@"
-fi
-echo "Built the show data library; the editor is not part of this build yet."
+exec "$build/tavrin-edit" "$build/sample.show" "$@"

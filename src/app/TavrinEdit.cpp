@@ -1,7 +1,5 @@
 #include "TavrinEdit.h"
 
-#include "ShowViewNavigation.h"
-
 #include <algorithm>
 #include <string>
 
@@ -17,6 +15,7 @@
 #include <wx/stattext.h>
 #include <wx/statusbr.h>
 
+#include "ViewNavigationMath.h"
 #include "dxShowPanel.h"
 #include "norvale.xpm"
 
@@ -81,10 +80,6 @@ wxString EditorTitle(const wxString& showPath) {
         title += " - " + wxFileName(showPath).GetName();
     }
     return title;
-}
-
-unsigned int ZoomTimePerPixel(int sliderPosition) {
-    return dxZoomTimePerPixel(sliderPosition);
 }
 
 wxString DroppedFilesStatus(const wxArrayString& files) {
@@ -201,8 +196,8 @@ TavrinEditFrame::TavrinEditFrame()
     wxBoxSizer* zoomRow = new wxBoxSizer(wxHORIZONTAL);
     zoomRow->Add(new wxStaticText(this, wxID_ANY, "Zoom"), 0, wxALL | wxALIGN_CENTER_VERTICAL, 0);
     m_zoomSlider =
-        new wxSlider(this, ID_ZOOM_SLIDER, kZoomStartPosition, kZoomMinPosition, kZoomMaxPosition,
-                     wxDefaultPosition, wxSize(100, -1), wxSL_HORIZONTAL);
+        new wxSlider(this, ID_ZOOM_SLIDER, kZoomDefaultPosition, kZoomFirstPosition,
+                     kZoomLastPosition, wxDefaultPosition, wxSize(100, -1), wxSL_HORIZONTAL);
     zoomRow->Add(m_zoomSlider, 0, wxALL, 0);
 
     m_showPanel = new dxShowPanel(this, ID_SHOW_PANEL, wxDefaultPosition, wxDefaultSize);
@@ -293,7 +288,7 @@ void TavrinEditFrame::OnExit(wxCommandEvent&) {
 }
 
 void TavrinEditFrame::OnZoom(wxCommandEvent& event) {
-    m_showPanel->SetTimePerPixel(ZoomTimePerPixel(event.GetInt()));
+    m_showPanel->SetTimePerPixel(dxZoomTimePerPixel(event.GetInt()));
 }
 
 void TavrinEditFrame::OnIdle(wxIdleEvent&) {

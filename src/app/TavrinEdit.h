@@ -20,8 +20,15 @@ class wxFileDialog;
 class wxSlider;
 class wxStatusBar;
 
-// Commands of the View menu.
+// Window and command ids of the main window: its show panel, status bar and
+// zoom slider, the save commands of the File menu and the View menu.
 enum {
+    ID_SHOW_PANEL = 6001,
+    ID_STATUS_BAR = 6002,
+    ID_ZOOM_SLIDER = 6004,
+    ID_SAVE_BEGIN = 6005,
+    ID_SAVE_END = 6006,
+    ID_SAVE_SELECTION = 6007,
     ID_ZOOM_TO_FIT = 6008,
     ID_ZOOM_TO_SELECTION = 6009,
     ID_GO_TO_START_MARKER = 6010,
@@ -31,17 +38,8 @@ enum {
 // The window title without a show; an open show's name follows it.
 extern const char* const kEditorTitle;
 
-// Slider positions of the zoom row; the view starts at 25 ms per column.
-constexpr int kZoomMinPosition = 1;
-constexpr int kZoomMaxPosition = 100;
-constexpr int kZoomStartPosition = 5;
-
 // The title for a show opened from `showPath`, or the bare title for none.
 wxString EditorTitle(const wxString& showPath);
-
-// Milliseconds per pixel column for a zoom slider position: its square, so
-// 1 gives 1 ms and 100 gives 10000 ms. Positions are held to the slider range.
-unsigned int ZoomTimePerPixel(int sliderPosition);
 
 // Status field 0 after files were dropped on the window: empty for one file,
 // a note that only the first opened for several.

@@ -18,7 +18,7 @@
 
 namespace {
 
-const char kRenderHelp[] =
+const std::string kRenderHelp =
     "Usage: tavrin-show render FILE OUT.png [--size WxH] [--ms-per-px N]\n"
     "                          [--offset TIME] [--channel N] [--start TIME]\n"
     "                          [--end TIME]\n"
@@ -28,7 +28,9 @@ const char kRenderHelp[] =
     "display: without one, run it under xvfb-run.\n"
     "\n"
     "  --size WxH        client area in pixels, default 1200x800\n"
-    "  --ms-per-px N     zoom, 1 to 4294967295 ms per pixel column, default 25\n"
+    "  --ms-per-px N     zoom, 1 to 4294967295 ms per pixel column, default " +
+    std::to_string(kDefaultTimePerPixel) +
+    "\n"
     "  --offset TIME     show time at the left edge of the traces, default 0\n"
     "  --channel N       top channel: 0 to 2047 or a name 1.1 to 4.512, default 0\n"
     "  --start TIME      start marker, default 0\n"
@@ -87,7 +89,7 @@ int dxRenderCommand(const std::vector<std::string>& args) {
                                          {"channel", true},
                                          {"start", true},
                                          {"end", true}},
-                                        {"FILE", "OUT.png"}, kRenderHelp, parsed);
+                                        {"FILE", "OUT.png"}, kRenderHelp.c_str(), parsed);
     if (early >= 0) {
         return early;
     }
@@ -107,9 +109,9 @@ int dxRenderCommand(const std::vector<std::string>& args) {
         !dxParseChannel(parsed.Value("channel"), state.channelOffset, error)) {
         return dxUsageError("render", "--channel: " + error);
     }
-    for (const auto& [option, value] :
-         {std::make_pair("offset", &state.timeOffset), std::make_pair("start", &state.startMarker),
-          std::make_pair("end", &state.endMarker)}) {
+    for (const auto& [option, value] : {std::make_pair("offset", &state.timeOffset),
+                                        std::make_pair("start", &state.markers.start),
+                                        std::make_pair("end", &state.markers.end)}) {
         if (parsed.Has(option)) {
             const int bad =
                 dxTimeArgument("render", std::string("--") + option, parsed.Value(option), *value);
@@ -135,8 +137,10 @@ int dxRenderCommand(const std::vector<std::string>& args) {
     }
     state.showFile = &show;
     if (!parsed.Has("end")) {
-        state.endMarker = show.ShowLength();
+        state.markers.end = show.ShowLength();
     }
+    // As the editor shows them: the earlier time is the start marker.
+    state.markers.Order();
 
     const std::string& out = parsed.positional[1];
     wxBitmap bitmap;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <utility>
 
 #include "dxShowFile.h"
 
@@ -181,6 +182,19 @@ bool dxCheckTimePosition(int x, uint32_t time, uint32_t timeOffset, uint32_t vis
     const int64_t c = d / timePerPixel;
     const int64_t column = int64_t(x) - kTraceLeft;
     return c - kMarkerReach <= column && column <= c + kMarkerReach;
+}
+
+bool dxMarkers::Order() {
+    if (start <= end) {
+        return false;
+    }
+    std::swap(start, end);
+    if (drag == dxDragMode::Start) {
+        drag = dxDragMode::End;
+    } else if (drag == dxDragMode::End) {
+        drag = dxDragMode::Start;
+    }
+    return true;
 }
 
 void dxComputeMarkerLevels(dxShowFileChannelWalker& walker, uint32_t startMarker,

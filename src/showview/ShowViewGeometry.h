@@ -12,7 +12,7 @@
 
 #include <wx/string.h>
 
-class dxShowFileChannelWalker;
+#include "dxShowFile.h"
 
 constexpr int kRulerHeight = 25;
 constexpr int kRowHeight = 25;
@@ -22,8 +22,8 @@ constexpr int kTraceLeft = 100;
 constexpr int kTraceRightMargin = 5;
 // A marker is grabbed within this many columns on either side of its line.
 constexpr int kMarkerReach = 25;
-constexpr uint32_t kChannelTotal = 2048;
-constexpr uint32_t kDefaultTimePerPixel = 25;
+// One row per channel of the show.
+constexpr uint32_t kChannelTotal = dxShowFile::kChannels;
 // Time span scrolled over while no show is loaded.
 constexpr uint32_t kNoShowTimeRange = 1000000;
 
@@ -127,6 +127,22 @@ uint32_t dxScaledScrollOffset(dxScrollKind kind, int barPosition, uint32_t scale
 // included), within kMarkerReach columns of the marker's line.
 bool dxCheckTimePosition(int x, uint32_t time, uint32_t timeOffset, uint32_t visibleTime,
                          uint32_t timePerPixel);
+
+// Which marker a press grabbed and a drag moves.
+enum class dxDragMode { None, Start, End };
+
+// The start and end markers and the drag that holds one of them. A drag may
+// carry a marker past the other; the panel puts them back in order before it
+// paints, and the drawing routines expect them in order.
+struct dxMarkers {
+    uint32_t start = 0;
+    uint32_t end = 0;
+    dxDragMode drag = dxDragMode::None;
+
+    // Swaps the markers when start > end, and the drag with them, so that a
+    // drag goes on moving the time it held. Returns whether they swapped.
+    bool Order();
+};
 
 // Levels of every channel at the two markers, -1 for none.
 struct dxMarkerLevels {

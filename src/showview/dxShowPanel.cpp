@@ -56,10 +56,10 @@ void DrawLevelColumn(wxDC& dc, const wxRect& rect, const dxShowViewState& state,
 void ComputeViewMarkerLevels(dxShowFileChannelWalker& walker, const dxShowViewState& state,
                              int columns, dxMarkerLevels& levels, bool ready[2]) {
     const uint32_t showLength = state.showFile ? state.showFile->ShowLength() : 0;
-    const bool endFromAnalysis = state.analysis && state.endMarker >= showLength;
+    const bool endFromAnalysis = state.analysis && state.markers.end >= showLength;
     ready[0] = ready[1] = true;
     if (!state.analysisPending && !endFromAnalysis) {
-        dxComputeMarkerLevels(walker, state.startMarker, state.endMarker, showLength, levels);
+        dxComputeMarkerLevels(walker, state.markers.start, state.markers.end, showLength, levels);
         return;
     }
     const uint64_t lastColumn =
@@ -67,7 +67,7 @@ void ComputeViewMarkerLevels(dxShowFileChannelWalker& walker, const dxShowViewSt
     auto reached = [&](uint32_t marker) {
         return !state.analysisPending || std::min(marker, showLength) <= lastColumn;
     };
-    const uint32_t markers[2] = {state.startMarker, state.endMarker};
+    const uint32_t markers[2] = {state.markers.start, state.markers.end};
     std::array<int, kChannelTotal>* columnsOut[2] = {&levels.start, &levels.end};
     for (int m = 0; m < 2; ++m) {
         if (m == 1 && endFromAnalysis) {
@@ -91,7 +91,8 @@ wxFont dxShowViewFont() {
     return wxFont(wxFontInfo(10).Family(wxFONTFAMILY_SWISS).Bold().AntiAliased(false));
 }
 
-void dxDrawShowView(wxDC& dc, const wxSize& size, dxShowViewState& state, const wxFont& font) {
+void dxDrawShowView(wxDC& dc, const wxSize& size, const dxShowViewState& state,
+                    const wxFont& font) {
     dxShowFileChannelWalker walker(state.showFile, kChannelTotal);
     dxDrawShowTraces(dc, size, state, font, walker);
     dxDrawShowMarkers(dc, size, state, font, walker);
@@ -122,8 +123,8 @@ dxWalkerPosition dxDrawShowTraces(wxDC& dc, const wxSize& size, const dxShowView
     return position;
 }
 
-void dxDrawShowMarkers(wxDC& dc, const wxSize& size, dxShowViewState& state, const wxFont& font,
-                       dxShowFileChannelWalker& walker) {
+void dxDrawShowMarkers(wxDC& dc, const wxSize& size, const dxShowViewState& state,
+                       const wxFont& font, dxShowFileChannelWalker& walker) {
     // Selected again for a picture whose first half was copied in.
     dc.SetFont(font);
     dc.SetBackgroundMode(wxBRUSHSTYLE_TRANSPARENT);
@@ -204,21 +205,7 @@ dxWalkerPosition dxDrawTraces(wxDC& dc, const wxRect& rect, const dxShowViewStat
     return position;
 }
 
-void dxOrderMarkers(dxShowViewState& state) {
-    if (state.startMarker <= state.endMarker) {
-        return;
-    }
-    std::swap(state.startMarker, state.endMarker);
-    // The dragged time now sits in the other field: follow it there, so that
-    // further motion keeps the other marker's time.
-    if (state.dragMode == 2) {
-        state.dragMode = 4;
-    } else if (state.dragMode == 4) {
-        state.dragMode = 2;
-    }
-}
-
-void dxDrawChannels(wxDC& dc, const wxRect& rect, dxShowViewState& state) {
+void dxDrawChannels(wxDC& dc, const wxRect& rect, const dxShowViewState& state) {
     dxShowFileChannelWalker walker(state.showFile, kChannelTotal);
     dxDrawChannelRows(dc, rect, state, walker);
     dxDrawMarkerLevels(dc, rect, state, walker);
@@ -252,9 +239,8 @@ dxWalkerPosition dxDrawChannelRows(wxDC& dc, const wxRect& rect, const dxShowVie
     return dxDrawTraces(dc, rect, state, drawnRows, walker);
 }
 
-void dxDrawMarkerLevels(wxDC& dc, const wxRect& rect, dxShowViewState& state,
+void dxDrawMarkerLevels(wxDC& dc, const wxRect& rect, const dxShowViewState& state,
                         dxShowFileChannelWalker& walker) {
-    dxOrderMarkers(state);
     dxMarkerLevels levels;
     bool ready[2];
     ComputeViewMarkerLevels(walker, state, dxTraceColumns(rect.GetWidth()), levels, ready);
@@ -264,8 +250,8 @@ void dxDrawMarkerLevels(wxDC& dc, const wxRect& rect, dxShowViewState& state,
 }
 
 void dxDrawMarkerLines(wxDC& dc, const wxSize& size, const dxShowViewState& state) {
-    const std::pair<uint32_t, wxColour> lines[] = {{state.startMarker, kStartYellow},
-                                                   {state.endMarker, kEndGreen}};
+    const std::pair<uint32_t, wxColour> lines[] = {{state.markers.start, kStartYellow},
+                                                   {state.markers.end, kEndGreen}};
     for (const auto& [marker, colour] : lines) {
         dc.SetPen(wxPen(colour, kThickPen, wxPENSTYLE_SOLID));
         int x = 0;
@@ -327,11 +313,11 @@ void dxShowPanel::SetShowFile(dxShowFile* file) {
     ++m_showGeneration;
     m_analysis = nullptr;
     m_analysisPending = false;
-    m_startMarker = 0;
-    m_endMarker = 0;
+    m_markers.start = 0;
+    m_markers.end = 0;
     if (file) {
         m_timeRange = file->ShowLength();
-        m_endMarker = file->ShowLength();
+        m_markers.end = file->ShowLength();
     } else {
         m_timeRange = kNoShowTimeRange;
     }
@@ -398,26 +384,17 @@ dxShowViewState dxShowPanel::ViewState() const {
     state.timePerPixel = m_timePerPixel;
     state.timeOffset = m_timeOffset;
     state.channelOffset = m_channelOffset;
-    state.startMarker = m_startMarker;
-    state.endMarker = m_endMarker;
-    state.dragMode = m_dragMode;
+    state.markers = m_markers;
     state.showGeneration = m_showGeneration;
     state.analysis = m_analysis;
     state.analysisPending = m_analysisPending;
     return state;
 }
 
-void dxShowPanel::TakeDrawnState(const dxShowViewState& state) {
-    m_startMarker = state.startMarker;
-    m_endMarker = state.endMarker;
-    m_dragMode = state.dragMode;
-}
-
 void dxShowPanel::OnPaint(wxPaintEvent&) {
     wxBufferedPaintDC dc(this);
-    dxShowViewState state = ViewState();
-    m_renderer.Paint(dc, GetClientSize(), state, *m_font);
-    TakeDrawnState(state);
+    m_markers.Order();
+    m_renderer.Paint(dc, GetClientSize(), ViewState(), *m_font);
 }
 
 void dxShowPanel::DrawRuler(wxDC& dc, wxRect& rect) {
@@ -425,9 +402,8 @@ void dxShowPanel::DrawRuler(wxDC& dc, wxRect& rect) {
 }
 
 void dxShowPanel::DrawChannels(wxDC& dc, wxRect rect) {
-    dxShowViewState state = ViewState();
-    dxDrawChannels(dc, rect, state);
-    TakeDrawnState(state);
+    m_markers.Order();
+    dxDrawChannels(dc, rect, ViewState());
 }
 
 bool dxShowPanel::CheckTimePosition(int x, int time) {
@@ -481,27 +457,27 @@ void dxShowPanel::OnScroll(wxScrollWinEvent& event) {
 void dxShowPanel::OnMouseEvent(wxMouseEvent& event) {
     const int x = event.GetPosition().x;
     if (event.LeftDown()) {
-        if (CheckTimePosition(x, int(m_startMarker))) {
-            m_dragMode = 2;
-        } else if (CheckTimePosition(x, int(m_endMarker))) {
-            m_dragMode = 4;
+        if (CheckTimePosition(x, int(m_markers.start))) {
+            m_markers.drag = dxDragMode::Start;
+        } else if (CheckTimePosition(x, int(m_markers.end))) {
+            m_markers.drag = dxDragMode::End;
         }
     }
     if (event.LeftUp()) {
-        m_dragMode = 0;
+        m_markers.drag = dxDragMode::None;
     }
     if (event.Dragging() && x >= kTraceLeft) {
         const uint32_t t = dxTimeOfColumn(x, m_timeOffset, m_timePerPixel);
-        if (m_dragMode == 2) {
-            m_startMarker = t;
+        if (m_markers.drag == dxDragMode::Start) {
+            m_markers.start = t;
             Refresh(false);
-        } else if (m_dragMode == 4) {
-            m_endMarker = t;
+        } else if (m_markers.drag == dxDragMode::End) {
+            m_markers.end = t;
             Refresh(false);
         }
     }
     if (event.Leaving()) {
-        m_dragMode = 0;
+        m_markers.drag = dxDragMode::None;
     }
     FollowPointer(event);
 }

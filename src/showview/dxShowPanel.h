@@ -11,25 +11,26 @@
 #include <wx/panel.h>
 
 #include "ShowViewGeometry.h"
+#include "ViewNavigationMath.h"
 #include "dxShowAnalysis.h"
 #include "dxShowFile.h"
-#include "dxShowPanelNavigation.h"
 
-enum {
-    ID_SHOW_PANEL = 6001,
-    ID_STATUS_BAR = 6002,
-    ID_ZOOM_SLIDER = 6004,
-    ID_SAVE_BEGIN = 6005,
-    ID_SAVE_END = 6006,
-    ID_SAVE_SELECTION = 6007
-};
+// What the panel tells its parent window about the view it changed by itself:
+// both are command events, so they travel up to the parent.
+//
+// The panel changed its own zoom (wheel, keys, a View command): GetInt() is
+// the zoom slider position whose square the view now shows.
+wxDECLARE_EVENT(dxEVT_SHOW_ZOOM, wxCommandEvent);
+// The pointer readout changed: GetString() is the text for the status bar,
+// empty when the pointer left the trace area or the panel.
+wxDECLARE_EVENT(dxEVT_SHOW_POINTER, wxCommandEvent);
 
-// Everything one picture of the panel depends on.
+// Everything one picture of the panel depends on. The markers are in order
+// (dxMarkers::Order); the drag plays no part in the picture.
 struct dxShowViewState {
     const dxShowFile* showFile = nullptr;
-    uint32_t timePerPixel = 25, timeOffset = 0, channelOffset = 0;
-    uint32_t startMarker = 0, endMarker = 0;
-    int dragMode = 0;  // 0 none, 2 start marker, 4 end marker
+    uint32_t timePerPixel = kDefaultTimePerPixel, timeOffset = 0, channelOffset = 0;
+    dxMarkers markers;
     // Changes with every load, so that a show reloaded at the same address
     // is not taken for the one drawn before.
     uint32_t showGeneration = 0;
@@ -53,36 +54,32 @@ wxFont dxShowViewFont();
 
 // The one drawing routine: paints the whole panel picture for a client area of
 // `size` into any DC (the panel through wxBufferedPaintDC, tests and tools
-// through wxMemoryDC). Puts the markers in order in `state`, swapping
-// dragMode with them so that a drag goes on moving the marker it holds.
-void dxDrawShowView(wxDC& dc, const wxSize& size, dxShowViewState& state, const wxFont& font);
+// through wxMemoryDC).
+void dxDrawShowView(wxDC& dc, const wxSize& size, const dxShowViewState& state, const wxFont& font);
 
 // The two halves of dxDrawShowView. The first paints everything that does
 // not depend on the markers: background, ruler, rows, labels and traces. The
-// second, given the walker as the first left it, puts the markers in order
-// and paints the levels at the markers and the marker lines.
+// second, given the walker as the first left it, paints the levels at the
+// markers and the marker lines.
 dxWalkerPosition dxDrawShowTraces(wxDC& dc, const wxSize& size, const dxShowViewState& state,
                                   const wxFont& font, dxShowFileChannelWalker& walker);
-void dxDrawShowMarkers(wxDC& dc, const wxSize& size, dxShowViewState& state, const wxFont& font,
-                       dxShowFileChannelWalker& walker);
+void dxDrawShowMarkers(wxDC& dc, const wxSize& size, const dxShowViewState& state,
+                       const wxFont& font, dxShowFileChannelWalker& walker);
 
 // The pieces of the picture, in the order dxDrawShowView paints them. Each
 // expects the font and transparent text background already selected.
 void dxDrawRuler(wxDC& dc, const wxRect& rect, uint32_t timeOffset, uint32_t timePerPixel);
-// Separator, row lines, labels, traces and the levels at the markers; orders
-// the markers in `state`.
-void dxDrawChannels(wxDC& dc, const wxRect& rect, dxShowViewState& state);
+// Separator, row lines, labels, traces and the levels at the markers.
+void dxDrawChannels(wxDC& dc, const wxRect& rect, const dxShowViewState& state);
 // Separator, row lines, labels and traces of the channel area.
 dxWalkerPosition dxDrawChannelRows(wxDC& dc, const wxRect& rect, const dxShowViewState& state,
                                    dxShowFileChannelWalker& walker);
 // The level traces of the drawn rows, advancing the walker column by column.
 dxWalkerPosition dxDrawTraces(wxDC& dc, const wxRect& rect, const dxShowViewState& state,
                               uint32_t drawnRows, dxShowFileChannelWalker& walker);
-// Orders the markers, then writes every drawn row's levels at them.
-void dxDrawMarkerLevels(wxDC& dc, const wxRect& rect, dxShowViewState& state,
+// Every drawn row's levels at the markers.
+void dxDrawMarkerLevels(wxDC& dc, const wxRect& rect, const dxShowViewState& state,
                         dxShowFileChannelWalker& walker);
-// Puts the markers in order, swapping the drag with them.
-void dxOrderMarkers(dxShowViewState& state);
 // The yellow start and green end marker lines over the whole height.
 void dxDrawMarkerLines(wxDC& dc, const wxSize& size, const dxShowViewState& state);
 
@@ -94,7 +91,7 @@ void dxDrawMarkerLines(wxDC& dc, const wxSize& size, const dxShowViewState& stat
 // pixel either way.
 class dxShowViewRenderer {
 public:
-    void Paint(wxDC& dc, const wxSize& size, dxShowViewState& state, const wxFont& font);
+    void Paint(wxDC& dc, const wxSize& size, const dxShowViewState& state, const wxFont& font);
 
     // Off: every paint is a full paint, and no bitmap is kept.
     void SetCacheEnabled(bool enabled);
@@ -119,7 +116,7 @@ private:
         bool operator==(const View& other) const;
     };
     static View ViewOf(const wxSize& size, const dxShowViewState& state, const wxFont& font);
-    void PaintFull(wxDC& dc, const wxSize& size, dxShowViewState& state, const wxFont& font);
+    void PaintFull(wxDC& dc, const wxSize& size, const dxShowViewState& state, const wxFont& font);
 
     bool m_cacheEnabled = true;
     bool m_lastPaintReused = false;
@@ -152,8 +149,9 @@ public:
     bool IsAnalysisPending() const { return m_analysisPending; }
     // Zoom in ms per pixel column; 0 is taken as 100.
     void SetTimePerPixel(unsigned int msPerPixel);
-    unsigned int GetStartMarker() const { return m_startMarker; }
-    unsigned int GetEndMarker() const { return m_endMarker; }
+    // The markers stay as a drag left them until the next paint orders them.
+    unsigned int GetStartMarker() const { return m_markers.start; }
+    unsigned int GetEndMarker() const { return m_markers.end; }
     static bool GetTimeStr(unsigned int time, wxString& text);
     // Recomputes the visible spans and both scroll bars, and repaints.
     void Invalidate();
@@ -164,7 +162,7 @@ public:
     unsigned int GetVisibleTime() const { return m_visibleTime; }
     unsigned int GetVisibleChannels() const { return m_visibleChannels; }
     unsigned int GetTimeRange() const { return m_timeRange; }
-    int GetDragMode() const { return m_dragMode; }
+    dxDragMode GetDragMode() const { return m_markers.drag; }
     const dxShowFile* GetShowFile() const { return m_showFile; }
     // Paints the panel's picture; its cache can be turned off for
     // measurements and tests.
@@ -176,10 +174,11 @@ public:
     void OnMouseEvent(wxMouseEvent& event);
 
     void DrawRuler(wxDC& dc, wxRect& rect);
+    // Orders the markers, then draws the channel area as a paint does.
     void DrawChannels(wxDC& dc, wxRect rect);
     bool CheckTimePosition(int x, int time);
 
-    // Moving around the view (dxShowPanelNavigation.cpp). Every offset stays
+    // Moving around the view (dxShowPanelInput.cpp). Every offset stays
     // within the scroll limits; a change of zoom is reported to the parent
     // with dxEVT_SHOW_ZOOM, the pointer readout with dxEVT_SHOW_POINTER.
     void ZoomToFit();
@@ -202,8 +201,6 @@ public:
 
 private:
     dxShowViewState ViewState() const;
-    // Takes back what drawing changed: the marker order and the drag.
-    void TakeDrawnState(const dxShowViewState& state);
 
     std::unique_ptr<wxFont> m_font;
     uint32_t m_timePerPixel = kDefaultTimePerPixel;
@@ -213,10 +210,8 @@ private:
     uint32_t m_visibleChannels = 0;
     uint32_t m_channelOffset = 0;
     uint32_t m_channelTotal = kChannelTotal;
-    uint32_t m_startMarker = 0;
-    uint32_t m_endMarker = 0;
+    dxMarkers m_markers;
     dxShowFile* m_showFile = nullptr;
-    int m_dragMode = 0;
     bool m_recomputingForBars = false;
     uint32_t m_showGeneration = 0;
     const dxShowAnalysis* m_analysis = nullptr;

@@ -34,7 +34,7 @@ void dxShowViewRenderer::SetCacheEnabled(bool enabled) {
     }
 }
 
-void dxShowViewRenderer::Paint(wxDC& dc, const wxSize& size, dxShowViewState& state,
+void dxShowViewRenderer::Paint(wxDC& dc, const wxSize& size, const dxShowViewState& state,
                                const wxFont& font) {
     m_lastPaintReused = false;
     if (!m_cacheEnabled || size.GetWidth() <= 0 || size.GetHeight() <= 0) {
@@ -65,7 +65,7 @@ void dxShowViewRenderer::Paint(wxDC& dc, const wxSize& size, dxShowViewState& st
     ++m_reusedPaints;
 }
 
-void dxShowViewRenderer::PaintFull(wxDC& dc, const wxSize& size, dxShowViewState& state,
+void dxShowViewRenderer::PaintFull(wxDC& dc, const wxSize& size, const dxShowViewState& state,
                                    const wxFont& font) {
     ++m_fullPaints;
     if (!m_traces.IsOk() || m_traces.GetSize() != size) {

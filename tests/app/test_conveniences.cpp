@@ -38,7 +38,7 @@ protected:
     }
     int SliderPosition() const { return m_frame->GetZoomSlider()->GetValue(); }
     bool SliderAgreesWithView() const {
-        return ZoomTimePerPixel(SliderPosition()) == Panel()->GetTimePerPixel();
+        return dxZoomTimePerPixel(SliderPosition()) == Panel()->GetTimePerPixel();
     }
     int TraceColumns() const { return dxTraceColumns(Panel()->GetClientSize().GetWidth()); }
     bool Drop(const std::vector<wxString>& paths) {

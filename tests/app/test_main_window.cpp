@@ -75,7 +75,7 @@ TEST_F(FrameTest, StartsWithNoShowTheBaseTitleAndTheZoomOfTheView) {
     EXPECT_EQ(slider->GetMin(), 1);
     EXPECT_EQ(slider->GetMax(), 100);
     // The slider agrees with the view's zoom before it is first moved.
-    EXPECT_EQ(ZoomTimePerPixel(slider->GetValue()), Panel()->GetTimePerPixel());
+    EXPECT_EQ(dxZoomTimePerPixel(slider->GetValue()), Panel()->GetTimePerPixel());
 
     wxStatusBar* status = m_frame->GetStatusBar();
     EXPECT_EQ(status->GetId(), ID_STATUS_BAR);
@@ -120,11 +120,11 @@ TEST_F(FrameTest, AKeyPressOnTheSliderZooms) {
     }
     wxUIActionSimulator keyboard;
     keyboard.Char(WXK_RIGHT);
-    for (int i = 0; i < 50 && slider->GetValue() == kZoomStartPosition; ++i) {
+    for (int i = 0; i < 50 && slider->GetValue() == kZoomDefaultPosition; ++i) {
         wxYield();
         wxMilliSleep(10);
     }
-    ASSERT_NE(slider->GetValue(), kZoomStartPosition) << "the key press never reached the slider";
+    ASSERT_NE(slider->GetValue(), kZoomDefaultPosition) << "the key press never reached the slider";
     EXPECT_EQ(Panel()->GetTimePerPixel(), unsigned(slider->GetValue() * slider->GetValue()));
 }
 

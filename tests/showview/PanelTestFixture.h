@@ -13,7 +13,7 @@ class PanelInFrame : public ::testing::Test {
 protected:
     void SetUp() override {
         m_frame = new wxFrame(nullptr, wxID_ANY, "panel", wxDefaultPosition, wxSize(900, 700));
-        m_panel = new dxShowPanel(m_frame, ID_SHOW_PANEL, wxDefaultPosition, wxDefaultSize);
+        m_panel = new dxShowPanel(m_frame, wxID_ANY, wxDefaultPosition, wxDefaultSize);
         m_frame->Show();
         Settle();
     }

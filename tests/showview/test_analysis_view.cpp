@@ -64,7 +64,7 @@ protected:
     dxShowViewState State(dxShowFile& show) {
         dxShowViewState state;
         state.showFile = &show;
-        state.endMarker = show.ShowLength();
+        state.markers.end = show.ShowLength();
         return state;
     }
 
@@ -90,9 +90,9 @@ TEST_F(AnalysisView, TheEndColumnWaitsWithoutReplayingTheShow) {
 
     // The end marker dragged into the view needs no more than the traces.
     dxShowViewState inView = waiting;
-    inView.endMarker = 5000;
+    inView.markers.end = 5000;
     dxShowViewState plainInView = State(m_plain);
-    plainInView.endMarker = 5000;
+    plainInView.markers.end = 5000;
     EXPECT_EQ(Compare(Paint(plainInView), Paint(inView)).inColumn, 0);
 }
 

@@ -109,8 +109,8 @@ protected:
         state.timePerPixel = m_panel->GetTimePerPixel();
         state.timeOffset = m_panel->GetTimeOffset();
         state.channelOffset = m_panel->GetChannelOffset();
-        state.startMarker = m_panel->GetStartMarker();
-        state.endMarker = m_panel->GetEndMarker();
+        state.markers.start = m_panel->GetStartMarker();
+        state.markers.end = m_panel->GetEndMarker();
         wxBitmap bitmap(size.GetWidth(), size.GetHeight(), 24);
         {
             wxMemoryDC dc(bitmap);

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "ShowViewGeometry.h"
-#include "ShowViewNavigation.h"
+#include "ViewNavigationMath.h"
 
 TEST(ViewZoom, SliderPositionsAndTheirSquares) {
     // Nearest square; squares of neighbours differ by an odd number, so no

@@ -92,7 +92,7 @@ private:
 
 TEST(PanelPicture, BackgroundRulerAndRowsWithoutAShow) {
     dxShowViewState state;
-    state.startMarker = state.endMarker = 100000;  // off the right edge: no lines
+    state.markers.start = state.markers.end = 100000;  // off the right edge: no lines
     const Picture picture(wxSize(400, 290), state);
     for (int x = 0; x < picture.Width(); ++x) {
         ASSERT_FALSE(picture.ColumnHas(x, 0, picture.Height() - 1, kUnpainted)) << x;
@@ -146,7 +146,7 @@ TEST(PanelPicture, Traces) {
                           .ShowLength(60000));
     dxShowViewState state;
     state.showFile = &loaded.Show();
-    state.endMarker = 60000;
+    state.markers.end = 60000;
     const Picture picture(wxSize(400, 100), state);
 
     // Row 0: base at y 49, level 200 is 17 px above it.
@@ -178,7 +178,7 @@ TEST(PanelPicture, ATraceBeginsWhereTheChannelIsFirstSet) {
     dxShowViewState state;
     state.showFile = &loaded.Show();
     state.channelOffset = 512;
-    state.endMarker = 10000;
+    state.markers.end = 10000;
     const Picture picture(wxSize(400, 60), state);
     EXPECT_FALSE(picture.ColumnHas(150, 26, 49, kBlack));
     EXPECT_PIXEL(picture, 250, 27, kBlack);
@@ -187,7 +187,7 @@ TEST(PanelPicture, ATraceBeginsWhereTheChannelIsFirstSet) {
 TEST(PanelPicture, RowsPastTheLastChannelStayEmpty) {
     dxShowViewState state;
     state.channelOffset = 2040;
-    state.endMarker = 100000;
+    state.markers.end = 100000;
     const Picture picture(wxSize(400, 300), state);  // 11 rows fit, 8 channels remain
     EXPECT_PIXEL(picture, 300, 225, kBlue);          // under 4.512
     EXPECT_PIXEL(picture, 300, 250, kGrey);
@@ -199,8 +199,8 @@ TEST(PanelPicture, RowsPastTheLastChannelStayEmpty) {
 
 TEST(PanelPicture, MarkerLinesFollowTheColumnRule) {
     dxShowViewState state;
-    state.startMarker = 1024;  // column 140
-    state.endMarker = 1025;    // column 141: the green line covers part of the yellow one
+    state.markers.start = 1024;  // column 140
+    state.markers.end = 1025;    // column 141: the green line covers part of the yellow one
     {
         const Picture picture(wxSize(400, 120), state);
         EXPECT_PIXEL(picture, 139, 80, kYellow);
@@ -209,8 +209,8 @@ TEST(PanelPicture, MarkerLinesFollowTheColumnRule) {
         EXPECT_PIXEL(picture, 143, 80, kGrey);
         EXPECT_PIXEL(picture, 138, 80, kGrey);
     }
-    state.startMarker = 1000;
-    state.endMarker = 5000;
+    state.markers.start = 1000;
+    state.markers.end = 5000;
     {
         const Picture picture(wxSize(400, 120), state);
         EXPECT_PIXEL(picture, 140, 80, kYellow);
@@ -221,8 +221,8 @@ TEST(PanelPicture, MarkerLinesFollowTheColumnRule) {
 
 TEST(PanelPicture, EqualMarkersShowOneGreenLine) {
     dxShowViewState state;
-    state.startMarker = 2500;
-    state.endMarker = 2500;
+    state.markers.start = 2500;
+    state.markers.end = 2500;
     const Picture picture(wxSize(400, 120), state);
     EXPECT_PIXEL(picture, 200, 80, kGreen);
     // Right of the separator: the level texts left of it are yellow and green.
@@ -234,8 +234,8 @@ TEST(PanelPicture, EqualMarkersShowOneGreenLine) {
 TEST(PanelPicture, MarkersOutsideTheViewDrawNoLine) {
     dxShowViewState state;
     state.timeOffset = 2500;
-    state.startMarker = 2499;           // left of the view
-    state.endMarker = 2500 + 25 * 300;  // column 400 = the client width
+    state.markers.start = 2499;           // left of the view
+    state.markers.end = 2500 + 25 * 300;  // column 400 = the client width
     const Picture picture(wxSize(400, 120), state);
     for (int x = kSeparatorX + 2; x < picture.Width(); ++x) {
         ASSERT_FALSE(picture.ColumnHas(x, 0, 119, kYellow)) << x;
@@ -245,21 +245,23 @@ TEST(PanelPicture, MarkersOutsideTheViewDrawNoLine) {
 
 TEST(PanelPicture, MarkersInReverseOrderAreSwappedWithTheDrag) {
     dxShowViewState state;
-    state.startMarker = 5000;
-    state.endMarker = 1000;
-    state.dragMode = 2;
+    state.markers.start = 5000;
+    state.markers.end = 1000;
+    state.markers.drag = dxDragMode::Start;
+    // Ordered before painting, as the panel does.
+    EXPECT_TRUE(state.markers.Order());
     const Picture picture(wxSize(400, 120), state);
-    EXPECT_EQ(state.startMarker, 1000u);
-    EXPECT_EQ(state.endMarker, 5000u);
-    EXPECT_EQ(state.dragMode, 4);  // the drag follows the time it was moving
+    EXPECT_EQ(state.markers.start, 1000u);
+    EXPECT_EQ(state.markers.end, 5000u);
+    EXPECT_EQ(state.markers.drag, dxDragMode::End);  // the drag follows the time it was moving
     EXPECT_PIXEL(picture, 140, 80, kYellow);
     EXPECT_PIXEL(picture, 300, 80, kGreen);
 
     // In order already: nothing changes.
-    state.dragMode = 2;
-    const Picture again(wxSize(400, 120), state);
-    EXPECT_EQ(state.startMarker, 1000u);
-    EXPECT_EQ(state.dragMode, 2);
+    state.markers.drag = dxDragMode::Start;
+    EXPECT_FALSE(state.markers.Order());
+    EXPECT_EQ(state.markers.start, 1000u);
+    EXPECT_EQ(state.markers.drag, dxDragMode::Start);
 }
 
 TEST(PanelPicture, TinyClientAreas) {

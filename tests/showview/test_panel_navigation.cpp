@@ -17,7 +17,7 @@ class PanelNavigation : public ::testing::Test {
 protected:
     void SetUp() override {
         m_frame = new wxFrame(nullptr, wxID_ANY, "panel", wxDefaultPosition, wxSize(900, 700));
-        m_panel = new dxShowPanel(m_frame, ID_SHOW_PANEL, wxDefaultPosition, wxDefaultSize);
+        m_panel = new dxShowPanel(m_frame, wxID_ANY, wxDefaultPosition, wxDefaultSize);
         // What the panel tells its parent.
         m_frame->Bind(dxEVT_SHOW_ZOOM,
                       [this](wxCommandEvent& e) { m_zoomEvents.push_back(e.GetInt()); });

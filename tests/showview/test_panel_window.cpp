@@ -101,7 +101,7 @@ TEST_F(PanelWindow, AnEmptyShowHasNoTimeToScroll) {
 
     // Both markers at 0: a press at x 100 grabs the start marker.
     Press(100);
-    EXPECT_EQ(m_panel->GetDragMode(), 2);
+    EXPECT_EQ(m_panel->GetDragMode(), dxDragMode::Start);
 }
 
 TEST_F(PanelWindow, ZoomKeepsTheTimeOffset) {
@@ -207,12 +207,12 @@ TEST_F(PanelWindow, GrowingKeepsTheOffsetsUntilTheNextScroll) {
 TEST_F(PanelWindow, DraggingTheMarkers) {
     m_panel->SetShowFile(&LoadShow(10000));  // end marker in column 400, x 500
     Press(80);                               // over the label column: nothing
-    EXPECT_EQ(m_panel->GetDragMode(), 0);
+    EXPECT_EQ(m_panel->GetDragMode(), dxDragMode::None);
     Press(126);  // out of reach of the start marker at x 100
-    EXPECT_EQ(m_panel->GetDragMode(), 0);
+    EXPECT_EQ(m_panel->GetDragMode(), dxDragMode::None);
 
     Press(520);
-    EXPECT_EQ(m_panel->GetDragMode(), 4);
+    EXPECT_EQ(m_panel->GetDragMode(), dxDragMode::End);
     DragTo(300);
     EXPECT_EQ(m_panel->GetEndMarker(), 5000u);
     DragTo(50);  // over the label column: the marker stays
@@ -220,17 +220,17 @@ TEST_F(PanelWindow, DraggingTheMarkers) {
     DragTo(301);
     EXPECT_EQ(m_panel->GetEndMarker(), 5025u);
     Release(301);
-    EXPECT_EQ(m_panel->GetDragMode(), 0);
+    EXPECT_EQ(m_panel->GetDragMode(), dxDragMode::None);
     DragTo(400);  // motion with no marker held
     EXPECT_EQ(m_panel->GetEndMarker(), 5025u);
     EXPECT_EQ(m_panel->GetStartMarker(), 0u);
 
     // Leaving the panel ends the drag; a release outside changes nothing.
     Press(110);
-    EXPECT_EQ(m_panel->GetDragMode(), 2);
+    EXPECT_EQ(m_panel->GetDragMode(), dxDragMode::Start);
     DragTo(200);
     Mouse(wxEVT_LEAVE_WINDOW, 950, true);
-    EXPECT_EQ(m_panel->GetDragMode(), 0);
+    EXPECT_EQ(m_panel->GetDragMode(), dxDragMode::None);
     DragTo(250);
     Release(960);
     EXPECT_EQ(m_panel->GetStartMarker(), 2500u);
@@ -248,7 +248,7 @@ TEST_F(PanelWindow, EventsThatGrabNothing) {
     for (wxEventType type : {wxEVT_LEFT_DCLICK, wxEVT_RIGHT_DOWN, wxEVT_MIDDLE_DOWN,
                              wxEVT_ENTER_WINDOW, wxEVT_MOUSEWHEEL}) {
         Mouse(type, 100, true);
-        EXPECT_EQ(m_panel->GetDragMode(), 0) << type;
+        EXPECT_EQ(m_panel->GetDragMode(), dxDragMode::None) << type;
         DragTo(300);
         EXPECT_EQ(m_panel->GetStartMarker(), 0u) << type;
     }
@@ -268,7 +268,7 @@ TEST_F(PanelWindow, DraggingWithoutAShow) {
 TEST_F(PanelWindow, ADragAcrossTheOtherMarkerKeepsItsTime) {
     m_panel->SetShowFile(&LoadShow(10000));
     Press(100);
-    ASSERT_EQ(m_panel->GetDragMode(), 2);
+    ASSERT_EQ(m_panel->GetDragMode(), dxDragMode::Start);
     DragTo(600);  // 12500 ms, past the end marker at 10000
     EXPECT_EQ(m_panel->GetStartMarker(), 12500u);
     EXPECT_EQ(m_panel->GetEndMarker(), 10000u);
@@ -276,7 +276,7 @@ TEST_F(PanelWindow, ADragAcrossTheOtherMarkerKeepsItsTime) {
     PaintRows();
     EXPECT_EQ(m_panel->GetStartMarker(), 10000u);
     EXPECT_EQ(m_panel->GetEndMarker(), 12500u);
-    EXPECT_EQ(m_panel->GetDragMode(), 4);  // still the marker under the pointer
+    EXPECT_EQ(m_panel->GetDragMode(), dxDragMode::End);  // still the marker under the pointer
 
     DragTo(650);
     PaintRows();
@@ -287,13 +287,13 @@ TEST_F(PanelWindow, ADragAcrossTheOtherMarkerKeepsItsTime) {
     // And back across, with a paint in between.
     DragTo(300);
     PaintRows();
-    EXPECT_EQ(m_panel->GetDragMode(), 2);
+    EXPECT_EQ(m_panel->GetDragMode(), dxDragMode::Start);
     DragTo(200);
     Release(200);
     PaintRows();
     EXPECT_EQ(m_panel->GetStartMarker(), 2500u);
     EXPECT_EQ(m_panel->GetEndMarker(), 10000u);
-    EXPECT_EQ(m_panel->GetDragMode(), 0);
+    EXPECT_EQ(m_panel->GetDragMode(), dxDragMode::None);
 }
 
 TEST_F(PanelWindow, MarkersOutOfTheViewCannotBeGrabbed) {
@@ -307,7 +307,7 @@ TEST_F(PanelWindow, MarkersOutOfTheViewCannotBeGrabbed) {
     EXPECT_FALSE(
         m_panel->CheckTimePosition(100 + int(m_panel->GetVisibleTime() / 25), visibleEnd + 1));
     Press(100);
-    EXPECT_EQ(m_panel->GetDragMode(), 0);
+    EXPECT_EQ(m_panel->GetDragMode(), dxDragMode::None);
 }
 
 TEST_F(PanelWindow, APaintOfTheWindowOrdersTheMarkers) {
@@ -319,5 +319,5 @@ TEST_F(PanelWindow, APaintOfTheWindowOrdersTheMarkers) {
     Settle();
     EXPECT_EQ(m_panel->GetStartMarker(), 10000u);
     EXPECT_EQ(m_panel->GetEndMarker(), 12500u);
-    EXPECT_EQ(m_panel->GetDragMode(), 4);
+    EXPECT_EQ(m_panel->GetDragMode(), dxDragMode::End);
 }

@@ -100,9 +100,11 @@ protected:
         ++m_view.showGeneration;
     }
 
-    // Paints m_view every way and compares each picture, and the marker order
-    // each paint leaves, with the plain routine on the plain show.
+    // Paints m_view every way and compares each picture with the plain
+    // routine's on the plain show. The markers are ordered first, as the
+    // panel orders them before it paints.
     void PaintAndCompare(bool reuseExpected) {
+        m_view.markers.Order();
         dxShowViewState reference = m_view;
         reference.showFile = m_view.showFile ? &m_plainShow : nullptr;
         const wxImage expected = PaintWith(
@@ -116,14 +118,8 @@ protected:
                 painter.renderer.Paint(dc, m_size, painter.state, dxShowViewFont());
             });
             EXPECT_EQ(Difference(expected, actual), "");
-            EXPECT_EQ(painter.state.startMarker, reference.startMarker);
-            EXPECT_EQ(painter.state.endMarker, reference.endMarker);
-            EXPECT_EQ(painter.state.dragMode, reference.dragMode);
             EXPECT_EQ(painter.renderer.LastPaintReused(), painter.cache && reuseExpected);
         }
-        m_view.startMarker = reference.startMarker;
-        m_view.endMarker = reference.endMarker;
-        m_view.dragMode = reference.dragMode;
     }
 
     uint32_t ColumnTime(int column) const {
@@ -143,7 +139,7 @@ protected:
 
 TEST_F(TraceCache, EveryPaintMatchesTheFullPaint) {
     m_view.showFile = &m_plainShow;
-    m_view.endMarker = 20000;
+    m_view.markers.end = 20000;
     struct Step {
         const char* what;
         std::function<void()> change;
@@ -155,29 +151,30 @@ TEST_F(TraceCache, EveryPaintMatchesTheFullPaint) {
         // The trace pass leaves its walker at the record of the column
         // before the last; a marker there shows that record's levels.
         {"start marker at the last record the traces applied",
-         [&] { m_view.startMarker = ColumnTime(Columns() - 2); }, true},
-        {"start marker one column left", [&] { m_view.startMarker -= m_view.timePerPixel; }, true},
+         [&] { m_view.markers.start = ColumnTime(Columns() - 2); }, true},
+        {"start marker one column left", [&] { m_view.markers.start -= m_view.timePerPixel; },
+         true},
         {"end marker dragged into the view",
          [&] {
-             m_view.dragMode = 4;
-             m_view.endMarker = ColumnTime(Columns() - 1);
+             m_view.markers.drag = dxDragMode::End;
+             m_view.markers.end = ColumnTime(Columns() - 1);
          },
          true},
-        {"end marker dragged before the start marker", [&] { m_view.endMarker = ColumnTime(40); },
+        {"end marker dragged before the start marker", [&] { m_view.markers.end = ColumnTime(40); },
          true},
         {"start marker past the show's end",
          [&] {
-             m_view.dragMode = 2;
-             m_view.startMarker = 25000;
+             m_view.markers.drag = dxDragMode::Start;
+             m_view.markers.start = 25000;
          },
          true},
         {"line step right", [&] { m_view.timeOffset += m_view.timePerPixel; }, false},
-        {"marker before the time offset", [&] { m_view.startMarker = 0; }, true},
+        {"marker before the time offset", [&] { m_view.markers.start = 0; }, true},
         {"channels scrolled", [&] { m_view.channelOffset = 500; }, false},
-        {"drag in the scrolled view", [&] { m_view.startMarker = ColumnTime(10); }, true},
+        {"drag in the scrolled view", [&] { m_view.markers.start = ColumnTime(10); }, true},
         {"zoomed out", [&] { m_view.timePerPixel = 40; }, false},
         {"resized", [&] { m_size = wxSize(500, 205); }, false},
-        {"drag after the resize", [&] { m_view.endMarker = ColumnTime(300); }, true},
+        {"drag after the resize", [&] { m_view.markers.end = ColumnTime(300); }, true},
         {"the whole show fitted",
          [&] {
              m_view.timeOffset = 0;
@@ -185,11 +182,11 @@ TEST_F(TraceCache, EveryPaintMatchesTheFullPaint) {
              m_view.timePerPixel = 20000 / uint32_t(Columns()) + 1;
          },
          false},
-        {"drag in the fitted view", [&] { m_view.endMarker = ColumnTime(200); }, true},
+        {"drag in the fitted view", [&] { m_view.markers.end = ColumnTime(200); }, true},
         {"another show loaded at the same address", [&] { Load(SynthShow(12, 2)); }, false},
-        {"drag in the new show", [&] { m_view.startMarker = ColumnTime(100); }, true},
+        {"drag in the new show", [&] { m_view.markers.start = ColumnTime(100); }, true},
         {"no show", [&] { m_view.showFile = nullptr; }, false},
-        {"drag without a show", [&] { m_view.endMarker = ColumnTime(5); }, true},
+        {"drag without a show", [&] { m_view.markers.end = ColumnTime(5); }, true},
     };
     for (const Step& step : steps) {
         SCOPED_TRACE(step.what);
@@ -216,11 +213,11 @@ TEST_F(TraceCache, AMarkerAtARecordTimeAndAReloadOfTheSameLayout) {
     m_view.showFile = &m_plainShow;
     m_view.timePerPixel = 600;
     m_size = wxSize(160, 60);
-    m_view.endMarker = 1500;
+    m_view.markers.end = 1500;
     PaintAndCompare(false);
-    m_view.startMarker = 1000;
+    m_view.markers.start = 1000;
     PaintAndCompare(true);
-    m_view.startMarker = 999;
+    m_view.markers.start = 999;
     PaintAndCompare(true);
 
     // Other levels in records of the same sizes and times: every walker
@@ -231,7 +228,7 @@ TEST_F(TraceCache, AMarkerAtARecordTimeAndAReloadOfTheSameLayout) {
 
 TEST_F(TraceCache, APanelReloadAtTheSameAddressPaintsAfresh) {
     wxFrame* frame = new wxFrame(nullptr, wxID_ANY, "panel", wxDefaultPosition, wxSize(500, 300));
-    dxShowPanel* panel = new dxShowPanel(frame, ID_SHOW_PANEL, wxDefaultPosition, wxDefaultSize);
+    dxShowPanel* panel = new dxShowPanel(frame, wxID_ANY, wxDefaultPosition, wxDefaultSize);
     frame->Show();
     const auto paint = [panel] {
         panel->Refresh(false);

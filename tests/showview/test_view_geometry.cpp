@@ -192,6 +192,30 @@ TEST(ViewMarkers, ReachOfAPress) {
     }
 }
 
+TEST(ViewMarkers, OrderSwapsTheMarkersAndTheDragTogether) {
+    const struct {
+        dxMarkers before;
+        bool swapped;
+        dxMarkers after;
+    } cases[] = {
+        {{1000, 5000, dxDragMode::Start}, false, {1000, 5000, dxDragMode::Start}},
+        // Equal markers are in order: a press on both keeps the start marker.
+        {{2500, 2500, dxDragMode::Start}, false, {2500, 2500, dxDragMode::Start}},
+        {{5000, 1000, dxDragMode::Start}, true, {1000, 5000, dxDragMode::End}},
+        {{5000, 1000, dxDragMode::End}, true, {1000, 5000, dxDragMode::Start}},
+        {{5000, 1000, dxDragMode::None}, true, {1000, 5000, dxDragMode::None}},
+        {{UINT32_MAX, 0, dxDragMode::End}, true, {0, UINT32_MAX, dxDragMode::Start}},
+    };
+    for (const auto& c : cases) {
+        dxMarkers markers = c.before;
+        SCOPED_TRACE(testing::Message() << c.before.start << " " << c.before.end);
+        EXPECT_EQ(markers.Order(), c.swapped);
+        EXPECT_EQ(markers.start, c.after.start);
+        EXPECT_EQ(markers.end, c.after.end);
+        EXPECT_EQ(markers.drag, c.after.drag);
+    }
+}
+
 namespace {
 
 // Channel 0 is 10 from 0 ms, 200 from 500 ms and 50 from 900 ms; the show

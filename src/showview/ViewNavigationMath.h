@@ -13,6 +13,9 @@
 
 constexpr int kZoomFirstPosition = 1;
 constexpr int kZoomLastPosition = 100;
+// The zoom a new view starts at, and the one the tool renders at unless told.
+constexpr int kZoomDefaultPosition = 5;
+constexpr uint32_t kDefaultTimePerPixel = uint32_t(kZoomDefaultPosition * kZoomDefaultPosition);
 // Channel rows scrolled by one notch of the wheel.
 constexpr uint32_t kWheelRows = 3;
 // A time step (Left/Right, Shift+wheel) is this fraction of the visible span.

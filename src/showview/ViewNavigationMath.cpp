@@ -1,4 +1,4 @@
-#include "ShowViewNavigation.h"
+#include "ViewNavigationMath.h"
 
 #include <algorithm>
 

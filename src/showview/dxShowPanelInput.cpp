@@ -13,7 +13,7 @@ void dxShowPanel::ZoomToFit() {
 }
 
 void dxShowPanel::ZoomToSelection() {
-    const dxZoomView view = dxZoomToSelection(m_startMarker, m_endMarker, m_timeRange,
+    const dxZoomView view = dxZoomToSelection(m_markers.start, m_markers.end, m_timeRange,
                                               dxTraceColumns(GetClientSize().GetWidth()));
     ApplyZoom(view.position, view.timeOffset);
 }
@@ -24,11 +24,11 @@ void dxShowPanel::GoToMarker(uint32_t marker) {
 }
 
 void dxShowPanel::GoToStartMarker() {
-    GoToMarker(m_startMarker);
+    GoToMarker(m_markers.start);
 }
 
 void dxShowPanel::GoToEndMarker() {
-    GoToMarker(m_endMarker);
+    GoToMarker(m_markers.end);
 }
 
 void dxShowPanel::ZoomBy(int steps, int anchorColumn) {
