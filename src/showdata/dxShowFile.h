@@ -13,6 +13,7 @@
 #include <wx/string.h>
 
 #include "dxCheckpointIndex.h"
+#include "dxLevelRangeTracker.h"
 
 class dxShowFile;
 
@@ -114,6 +115,17 @@ public:
     // (the first record always). -1 without a show or for a time beyond the
     // show length, which then applies nothing.
     int GetTime(uint32_t time);
+    // GetTime that reports every level written on the way to `tracker`. It
+    // replays every record between the current time and `time`, never
+    // restarting from a checkpoint past one of them. An earlier time replays
+    // from the first record, reporting the records after the first.
+    int GetTime(uint32_t time, dxLevelRangeTracker& tracker);
+    // The levels of every channel, Count() of them; null without a show.
+    const int32_t* Values() const { return m_values.get(); }
+    const dxShowFile* Show() const { return m_showFile; }
+    // Takes over the show, levels and position of `other`, so that it can be
+    // replayed further without moving `other`.
+    void CopyFrom(const dxShowFileChannelWalker& other);
 
     // Level 0 to 255, or -1 when unset, without a show or out of range.
     int GetValue(uint32_t channel) const;
@@ -125,6 +137,12 @@ public:
 private:
     void Rewind();
     int ApplyRecord(uint32_t entryIndex);
+    // ApplyRecord and the advance of GetTime, telling `sink` which levels
+    // they write (a sink that ignores them costs nothing).
+    template <class Sink>
+    int ApplyRecordTo(uint32_t entryIndex, Sink& sink);
+    template <class Sink>
+    int AdvanceTo(uint32_t time, Sink& sink, bool restartFromCheckpoints);
     void Restore(const dxCheckpointIndex::Checkpoint& checkpoint);
     // Offset of the record behind the current one; beyond the area when the
     // current record's header does not fit.

@@ -9,6 +9,11 @@ namespace {
 // limit are still taken.
 constexpr uint32_t kCompressedScanLimit = 600;
 
+// The sink of the plain replay: ignores what is written.
+struct IgnoreWrites {
+    void Written(uint32_t, uint32_t, const int32_t*) {}
+};
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -22,6 +27,25 @@ dxShowFileChannelWalker::dxShowFileChannelWalker(const dxShowFile* show, uint32_
     m_values.reset(new int32_t[count]);
     m_count = count;
     Rewind();
+}
+
+void dxShowFileChannelWalker::CopyFrom(const dxShowFileChannelWalker& other) {
+    if (this == &other) {
+        return;
+    }
+    m_showFile = other.m_showFile;
+    if (m_count != other.m_count || !m_values) {
+        m_values.reset(other.m_values ? new int32_t[other.m_count] : nullptr);
+        m_count = other.m_values ? other.m_count : 0;
+    }
+    if (m_values) {
+        std::copy_n(other.m_values.get(), m_count, m_values.get());
+    }
+    m_time = other.m_time;
+    m_entryIndex = other.m_entryIndex;
+    m_replayed = other.m_replayed;
+    m_absTime = other.m_absTime;
+    m_endRecordPassed = other.m_endRecordPassed;
 }
 
 void dxShowFileChannelWalker::Rewind() {
@@ -63,6 +87,12 @@ int dxShowFileChannelWalker::SetEntryIndex(uint32_t entryIndex) {
 }
 
 int dxShowFileChannelWalker::ApplyRecord(uint32_t entryIndex) {
+    IgnoreWrites ignore;
+    return ApplyRecordTo(entryIndex, ignore);
+}
+
+template <class Sink>
+int dxShowFileChannelWalker::ApplyRecordTo(uint32_t entryIndex, Sink& sink) {
     if (!m_showFile) {
         m_time = 0;
         m_entryIndex = 0;
@@ -116,11 +146,15 @@ int dxShowFileChannelWalker::ApplyRecord(uint32_t entryIndex) {
                 for (uint32_t k = 0; k < 7; ++k) {
                     values[first + k] = k < levels ? int32_t(payload[p + k]) : values[first + k];
                 }
+                sink.Written(first, levels, values);
             } else {
                 for (uint32_t k = 0; k < levels; ++k) {
                     if (first + k < count) {
                         values[first + k] = payload[p + k];
                     }
+                }
+                if (first < count) {
+                    sink.Written(first, std::min(levels, count - first), values);
                 }
             }
             p += levels;
@@ -132,11 +166,24 @@ int dxShowFileChannelWalker::ApplyRecord(uint32_t entryIndex) {
         for (uint32_t j = 0; j < stored; ++j) {
             values[base + j] = payload[j];
         }
+        if (stored > 0) {
+            sink.Written(base, stored, values);
+        }
     }
     return 0;
 }
 
 int dxShowFileChannelWalker::GetTime(uint32_t time) {
+    IgnoreWrites ignore;
+    return AdvanceTo(time, ignore, true);
+}
+
+int dxShowFileChannelWalker::GetTime(uint32_t time, dxLevelRangeTracker& tracker) {
+    return AdvanceTo(time, tracker, false);
+}
+
+template <class Sink>
+int dxShowFileChannelWalker::AdvanceTo(uint32_t time, Sink& sink, bool restartFromCheckpoints) {
     if (!m_showFile) {
         return -1;
     }
@@ -147,7 +194,7 @@ int dxShowFileChannelWalker::GetTime(uint32_t time) {
         return -1;
     }
     dxCheckpointIndex& index = m_showFile->Checkpoints();
-    if (m_replayed && m_count <= dxCheckpointIndex::kChannels) {
+    if (restartFromCheckpoints && m_replayed && m_count <= dxCheckpointIndex::kChannels) {
         // Every record up to a checkpoint whose time is below `time` lies
         // below it too (times only grow until they wrap, and a checkpoint
         // past a wrap is never below a 32-bit time): the advance would
@@ -173,7 +220,7 @@ int dxShowFileChannelWalker::GetTime(uint32_t time) {
             break;
         }
         const uint32_t previous = m_entryIndex;
-        if (ApplyRecord(uint32_t(next)) != 0) {
+        if (ApplyRecordTo(uint32_t(next), sink) != 0) {
             break;
         }
         if (records && index.OpensSlot(previous, m_entryIndex) && m_absTime <= UINT32_MAX) {

@@ -7,6 +7,8 @@
 #include <wx/dcbuffer.h>
 #include <wx/pen.h>
 
+#include "dxTracePainter.h"
+
 namespace {
 
 const wxColour kBackgroundGrey(128, 128, 128);
@@ -168,40 +170,15 @@ void dxDrawRuler(wxDC& dc, const wxRect& rect, uint32_t timeOffset, uint32_t tim
 
 dxWalkerPosition dxDrawTraces(wxDC& dc, const wxRect& rect, const dxShowViewState& state,
                               uint32_t drawnRows, dxShowFileChannelWalker& walker) {
-    const int columns = dxTraceColumns(rect.GetWidth());
-    const int left = rect.GetLeft();
-    // Height drawn in the previous column per channel, -1 for no level.
-    std::array<int, kChannelTotal> previousHeight;
-    previousHeight.fill(-1);
-
-    dc.SetPen(wxPen(*wxBLACK, 1, wxPENSTYLE_SOLID));
-    dxWalkerPosition position;
-    for (int j = 0; j < columns; ++j) {
-        const uint32_t time = state.timeOffset + uint32_t(j) * state.timePerPixel;
-        // An earlier time than the walker's (the column times wrapped) takes
-        // it back to its first record.
-        if (walker.Time() > time) {
-            position = dxWalkerPosition();
-        }
-        if (walker.GetTime(time) == 0) {
-            position = {true, time};
-        }
-        for (uint32_t i = 0; i < drawnRows; ++i) {
-            const uint32_t c = state.channelOffset + i;
-            const int level = walker.GetValue(c);
-            if (level == -1) {
-                previousHeight[c] = -1;
-                continue;
-            }
-            const int h = dxLevelHeight(level);
-            if (previousHeight[c] != -1) {
-                const int base = RowBase(rect.GetTop(), i);
-                dc.DrawLine(left + kTraceLeft - 1 + j, base - previousHeight[c],
-                            left + kTraceLeft + j, base - h);
-            }
-            previousHeight[c] = h;
-        }
-    }
+    // Reused from paint to paint: only the GUI thread paints.
+    static dxColumnLevels levels;
+    const dxWalkerPosition position =
+        dxCollectColumnLevels(walker, state.timeOffset, state.timePerPixel, state.channelOffset,
+                              drawnRows, dxTraceColumns(rect.GetWidth()), levels);
+    dxTraceGeometry geometry;
+    geometry.left = rect.GetLeft() + kTraceLeft;
+    geometry.top = rect.GetTop();
+    dxPaintColumnLevels(dc, geometry, levels);
     return position;
 }
 

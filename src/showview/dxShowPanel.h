@@ -10,6 +10,7 @@
 #include <wx/font.h>
 #include <wx/panel.h>
 
+#include "ColumnLevels.h"
 #include "ShowViewGeometry.h"
 #include "ViewNavigationMath.h"
 #include "dxShowAnalysis.h"
@@ -42,13 +43,6 @@ struct dxShowViewState {
     bool analysisPending = false;
 };
 
-// Where a trace pass left its walker: a new walker on the same show, moved to
-// `time` when `moved`, stands at the same record with the same levels.
-struct dxWalkerPosition {
-    bool moved = false;
-    uint32_t time = 0;
-};
-
 // The font of every text on the panel: 10 pt Swiss bold, not antialiased.
 wxFont dxShowViewFont();
 
@@ -74,7 +68,9 @@ void dxDrawChannels(wxDC& dc, const wxRect& rect, const dxShowViewState& state);
 // Separator, row lines, labels and traces of the channel area.
 dxWalkerPosition dxDrawChannelRows(wxDC& dc, const wxRect& rect, const dxShowViewState& state,
                                    dxShowFileChannelWalker& walker);
-// The level traces of the drawn rows, advancing the walker column by column.
+// The level traces of the drawn rows, advancing the walker column by column:
+// collects the levels of every column (dxCollectColumnLevels), then paints
+// them (dxPaintColumnLevels).
 dxWalkerPosition dxDrawTraces(wxDC& dc, const wxRect& rect, const dxShowViewState& state,
                               uint32_t drawnRows, dxShowFileChannelWalker& walker);
 // Every drawn row's levels at the markers.

@@ -1,0 +1,90 @@
+#include "ColumnLevels.h"
+
+#include <algorithm>
+
+#include "dxShowFile.h"
+
+void dxColumnLevels::Resize(uint32_t rows, int columns) {
+    m_rows = rows;
+    m_columns = std::max(0, columns);
+    m_cells.assign(size_t(m_rows) * size_t(m_columns), dxColumnLevel());
+}
+
+namespace {
+
+// Fills end, low and high of column j's cells: from the tracked ranges, or,
+// for a span left untracked, from the column's own level.
+void FinishSpan(dxColumnLevels& levels, int j, const dxLevelRangeTracker* tracker,
+                const dxShowFileChannelWalker& atEnd, uint32_t firstChannel) {
+    for (uint32_t i = 0; i < levels.Rows(); ++i) {
+        dxColumnLevel& cell = levels.At(i, j);
+        if (!tracker) {
+            cell.end = cell.low = cell.high = cell.level;
+            continue;
+        }
+        cell.end = int16_t(atEnd.GetValue(firstChannel + i));
+        cell.low = int16_t(tracker->Low(i));
+        cell.high = int16_t(tracker->High(i));
+    }
+}
+
+}  // namespace
+
+dxWalkerPosition dxCollectColumnLevels(dxShowFileChannelWalker& walker, uint32_t timeOffset,
+                                       uint32_t timePerPixel, uint32_t firstChannel, uint32_t rows,
+                                       int columns, dxColumnLevels& levels) {
+    levels.Resize(rows, columns);
+    const dxShowFile* show = walker.Show();
+    const uint32_t showLength = show ? show->ShowLength() : 0;
+    dxLevelRangeTracker tracker;
+    tracker.Watch(firstChannel, rows);
+    // Replays the spans the walker itself must not (see above).
+    dxShowFileChannelWalker copy(nullptr, 0);
+    dxWalkerPosition position;
+    uint32_t previousTime = 0;
+    for (int j = 0; j <= levels.Columns(); ++j) {
+        const uint32_t time = timeOffset + uint32_t(j) * timePerPixel;
+        // Column j - 1's span runs from previousTime to time, cut at the
+        // show length.
+        const bool spanned = show && j > 0 && time >= previousTime && previousTime < showLength;
+        if (j == levels.Columns()) {
+            if (j == 0) {
+                break;
+            }
+            if (spanned) {
+                copy.CopyFrom(walker);
+                tracker.Restart(copy.Values(), copy.Count());
+                copy.GetTime(std::min(time, showLength), tracker);
+            }
+            FinishSpan(levels, j - 1, spanned ? &tracker : nullptr, copy, firstChannel);
+            break;
+        }
+        if (walker.Time() > time) {
+            position = dxWalkerPosition();
+        }
+        int moved = 0;
+        if (spanned && time <= showLength) {
+            tracker.Restart(walker.Values(), walker.Count());
+            moved = walker.GetTime(time, tracker);
+            FinishSpan(levels, j - 1, &tracker, walker, firstChannel);
+        } else {
+            if (spanned) {
+                copy.CopyFrom(walker);
+                tracker.Restart(copy.Values(), copy.Count());
+                copy.GetTime(showLength, tracker);
+                FinishSpan(levels, j - 1, &tracker, copy, firstChannel);
+            } else if (j > 0) {
+                FinishSpan(levels, j - 1, nullptr, walker, firstChannel);
+            }
+            moved = walker.GetTime(time);
+        }
+        if (moved == 0) {
+            position = {true, time};
+        }
+        for (uint32_t i = 0; i < rows; ++i) {
+            levels.At(i, j).level = int16_t(walker.GetValue(firstChannel + i));
+        }
+        previousTime = time;
+    }
+    return position;
+}
