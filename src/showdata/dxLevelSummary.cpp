@@ -64,6 +64,17 @@ dxLevelSummary::Range dxLevelSummary::Span(uint32_t channel, uint32_t first, uin
     return range;
 }
 
+int dxLevelSummary::Standing(uint32_t channel, uint32_t bucket) const {
+    if (channel >= kChannels || bucket >= m_buckets || m_kind[channel] == Kind::Unset ||
+        uint64_t(bucket) * m_bucketTime < m_standsFrom[channel]) {
+        return -1;
+    }
+    if (m_kind[channel] == Kind::Constant) {
+        return m_constant[channel];
+    }
+    return m_standing[size_t(m_first[channel]) * m_buckets + bucket];
+}
+
 dxLevelSummary::Range dxLevelSummary::SpanOfTimes(uint32_t channel, uint32_t from,
                                                   uint32_t to) const {
     if (m_bucketTime == 0 || to <= from) {
@@ -73,7 +84,7 @@ dxLevelSummary::Range dxLevelSummary::SpanOfTimes(uint32_t channel, uint32_t fro
 }
 
 size_t dxLevelSummary::MemoryBytes() const {
-    return m_ranges.capacity() * sizeof(Range) +
+    return m_ranges.capacity() * sizeof(Range) + m_standing.capacity() +
            (m_levelStart.capacity() + m_levelSize.capacity()) * sizeof(uint32_t);
 }
 
@@ -98,20 +109,24 @@ void dxLevelSummary::Builder::Flush(uint32_t bucket) {
         if (b == m_bucket) {
             for (uint32_t channel : m_denseChannels) {
                 m_rows.push_back(m_current[channel]);
+                m_standingRows.push_back(m_start[channel]);
             }
         } else {
             // Nothing changed since: every level stands.
             m_rows.resize(m_rows.size() + width);
             Range* row = m_rows.data() + m_rows.size() - width;
             for (size_t d = 0; d < width; ++d) {
+                const uint8_t value = m_channels[m_denseChannels[d]].value;
                 row[d] = Range();
-                row[d].Add(m_channels[m_denseChannels[d]].value);
+                row[d].Add(value);
+                m_standingRows.push_back(value);
             }
         }
     }
     for (uint32_t channel : m_denseChannels) {
         m_current[channel] = Range();
         m_current[channel].Add(m_channels[channel].value);
+        m_start[channel] = m_channels[channel].value;
     }
     m_bucket = bucket;
     m_bucketEnd = (uint64_t(bucket) + 1) * m_bucketTime;
@@ -121,6 +136,7 @@ void dxLevelSummary::Builder::MakeDense(uint32_t channel, uint8_t level) {
     Channel& state = m_channels[channel];
     state.heldValue = state.value;
     state.denseFrom = m_bucket;
+    m_start[channel] = state.value;
     m_current[channel] = Range();
     m_current[channel].Add(state.value);
     m_current[channel].Add(level);
@@ -139,7 +155,7 @@ dxLevelSummary dxLevelSummary::Builder::Finish(size_t maxBytes) {
     uint32_t bucketTime = m_bucketTime;
     uint32_t buckets = m_buckets;
     uint32_t halvings = 0;
-    while (buckets > 1 && denseCount * BlockSize(buckets) * sizeof(Range) > maxBytes &&
+    while (buckets > 1 && denseCount * (BlockSize(buckets) * sizeof(Range) + buckets) > maxBytes &&
            bucketTime <= UINT32_MAX / 2) {
         buckets = (buckets + 1) / 2;
         bucketTime *= 2;
@@ -164,7 +180,9 @@ dxLevelSummary dxLevelSummary::Builder::Finish(size_t maxBytes) {
         summary.m_constant[channel] = state.value;
         summary.m_first[channel] =
             state.kind == Kind::Dense ? state.dense : state.firstBucket >> halvings;
+        summary.m_standsFrom[channel] = state.standsFrom;
     }
+    summary.m_standing.resize(size_t(buckets) * denseCount);
 
     // Rows into blocks, a few buckets at a time so that the rows read stay
     // in the cache while every block is written.
@@ -182,10 +200,16 @@ dxLevelSummary dxLevelSummary::Builder::Finish(size_t maxBytes) {
                     range.Add(state.heldValue);
                 }
                 block[b >> halvings].Add(range);
+                if ((b & ((1u << halvings) - 1)) == 0) {
+                    // A coarse bucket starts where its first fine one does.
+                    summary.m_standing[d * buckets + (b >> halvings)] =
+                        b > state.denseFrom ? m_standingRows[m_rowStart[b] + d] : state.heldValue;
+                }
             }
         }
     }
     std::vector<Range>().swap(m_rows);
+    std::vector<uint8_t>().swap(m_standingRows);
 
     for (uint64_t d = 0; d < denseCount; ++d) {
         Range* block = summary.m_ranges.data() + d * summary.m_blockSize;

@@ -14,6 +14,10 @@
 // channel set to one level and never changed keeps that level and the bucket
 // it was first set in, and a channel never set keeps nothing. The builder
 // doubles the bucket time until the ranges fit the budget it is given.
+//
+// Each bucket also keeps the level standing at its start (what a walker
+// reports at that time), so that the levels at bucket starts and the ranges
+// between them are exactly what a replay gives.
 #pragma once
 
 #include <cstddef>
@@ -56,6 +60,10 @@ public:
     // the buckets from the one holding `from` to the one holding `to - 1`.
     Range SpanOfTimes(uint32_t channel, uint32_t from, uint32_t to) const;
 
+    // The level standing at the start of the bucket (after the first record
+    // and every other record before the bucket's time), -1 for none.
+    int Standing(uint32_t channel, uint32_t bucket) const;
+
     // Channels that keep a range per bucket.
     uint32_t ChangingChannels() const { return m_denseCount; }
     // Heap bytes held.
@@ -66,6 +74,10 @@ public:
     public:
         // Buckets of `bucketTime` ms (at least 1) covering [0, showLength].
         Builder(uint32_t showLength, uint32_t bucketTime);
+
+        // Levels set from now on come from the first record, which counts as
+        // standing at time 0 (a walker always applies it).
+        void SetFirstRecord(bool first) { m_firstRecord = first; }
 
         // The channel took `level` at `time` (times never decrease).
         // Channels from kChannels up are ignored.
@@ -84,6 +96,7 @@ public:
                 state.kind = Kind::Constant;
                 state.value = level;
                 state.firstBucket = m_bucket;
+                state.standsFrom = m_firstRecord ? 0 : uint64_t(time) + 1;
             } else if (level != state.value) {
                 MakeDense(channel, level);
             }
@@ -103,6 +116,7 @@ public:
             uint32_t firstBucket = 0;  // first set
             uint32_t denseFrom = 0;    // first bucket with a row entry
             uint32_t dense = 0;        // its place in every row from then on
+            uint64_t standsFrom = 0;   // first time at which a level stands
         };
         void MoveTo(uint32_t time);
         void MakeDense(uint32_t channel, uint8_t level);
@@ -122,7 +136,10 @@ public:
         // row order: one pass writes it in sequence, and Finish turns it
         // into a block per channel.
         std::vector<Range> m_rows;
-        std::vector<size_t> m_rowStart;  // per bucket, and one past the last
+        std::vector<uint8_t> m_standingRows;  // the same places: level at the bucket's start
+        std::vector<size_t> m_rowStart;       // per bucket, and one past the last
+        uint8_t m_start[kChannels] = {};      // dense channels: level at the current bucket's start
+        bool m_firstRecord = false;
     };
 
 private:
@@ -135,7 +152,9 @@ private:
     Kind m_kind[kChannels] = {};
     uint8_t m_constant[kChannels] = {};
     uint32_t m_first[kChannels] = {};
+    uint64_t m_standsFrom[kChannels] = {};
     uint32_t m_denseCount = 0;
+    std::vector<uint8_t> m_standing;  // Buckets() per dense channel
     // Where each pyramid level starts within a channel's block, and its size;
     // level 0 is the buckets.
     std::vector<uint32_t> m_levelStart;

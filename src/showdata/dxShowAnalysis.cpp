@@ -137,7 +137,9 @@ bool dxAnalyseShow(const unsigned char* area, uint32_t areaSize, uint32_t showLe
     // always, then every record whose (wrapping) time lies below it.
     uint32_t offset = 0;
     if (dxRecordHeaderFits(0, areaSize)) {
+        summary.SetFirstRecord(true);
         apply(0);
+        summary.SetFirstRecord(false);
         uint32_t next = 0;
         while (NextRecord(area, areaSize, offset, next) &&
                uint32_t(time + dxReadU32(area + next)) < showLength) {

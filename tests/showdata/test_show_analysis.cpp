@@ -237,6 +237,19 @@ TEST(ShowAnalysis, SummaryHoldsEveryLevelTaken) {
                     << "-" << int(expected.max);
             }
         }
+        // The level standing at each bucket's start: after the first record
+        // and every other one before that time.
+        for (uint32_t c : channels) {
+            size_t next = 1;
+            for (uint32_t k = 0; k < summary.Buckets(); ++k) {
+                while (next < states.size() && states[next].time < uint64_t(k) * bucket) {
+                    ++next;
+                }
+                ASSERT_EQ(summary.Standing(c, k), states.empty() ? -1 : states[next - 1].levels[c])
+                    << "channel " << c << " bucket " << k;
+            }
+            EXPECT_EQ(summary.Standing(c, summary.Buckets()), -1);
+        }
         // Times round outwards to whole buckets.
         EXPECT_TRUE(summary.SpanOfTimes(3, bucket + 1, 3 * bucket + 1) == summary.Span(3, 1, 4));
         EXPECT_TRUE(summary.SpanOfTimes(3, 5, 5).Empty());
@@ -269,8 +282,12 @@ TEST(ShowAnalysis, KeepsRangesOnlyForChannelsThatChange) {
     EXPECT_EQ(analysis.summary.ChangingChannels(), changing);
     // The unpatched channels of both universes hold 0 throughout.
     EXPECT_GT(constant, 100u);
+    // Per changing channel and bucket: a range and the level at its start, and
+    // the pyramid above the ranges.
     EXPECT_LE(analysis.summary.MemoryBytes(),
-              size_t(changing) * 2 * (analysis.summary.Buckets() * 4 / 3 + 16) + 256);
+              size_t(changing) *
+                      (2 * (analysis.summary.Buckets() * 4 / 3 + 16) + analysis.summary.Buckets()) +
+                  256);
     // A constant channel answers from the bucket it was first set in on.
     for (uint32_t c = 0; c < dxShowFile::kChannels; ++c) {
         if (taken[c].size() == 1) {
