@@ -1,5 +1,7 @@
 #include "dxShowPanel.h"
 
+#include "SummaryColumnLevels.h"
+
 #include <algorithm>
 #include <array>
 #include <utility>
@@ -172,9 +174,18 @@ dxWalkerPosition dxDrawTraces(wxDC& dc, const wxRect& rect, const dxShowViewStat
                               uint32_t drawnRows, dxShowFileChannelWalker& walker) {
     // Reused from paint to paint: only the GUI thread paints.
     static dxColumnLevels levels;
-    const dxWalkerPosition position =
-        dxCollectColumnLevels(walker, state.timeOffset, state.timePerPixel, state.channelOffset,
-                              drawnRows, dxTraceColumns(rect.GetWidth()), levels);
+    const int columns = dxTraceColumns(rect.GetWidth());
+    dxWalkerPosition position;
+    if (dxSummaryServesView(state.analysis, state.timeOffset, state.timePerPixel, columns)) {
+        // The walker stays at the first record: the summary replaces the
+        // replay of the whole span of the view.
+        dxCollectSummaryColumnLevels(*state.analysis, state.showFile->ShowLength(),
+                                     state.timeOffset, state.timePerPixel, state.channelOffset,
+                                     drawnRows, columns, levels);
+    } else {
+        position = dxCollectColumnLevels(walker, state.timeOffset, state.timePerPixel,
+                                         state.channelOffset, drawnRows, columns, levels);
+    }
     dxTraceGeometry geometry;
     geometry.left = rect.GetLeft() + kTraceLeft;
     geometry.top = rect.GetTop();
