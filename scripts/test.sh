@@ -19,7 +19,8 @@ fi
 
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:strict_string_checks=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-export LSAN_OPTIONS=suppressions=$PWD/tests/lsan.supp:print_suppressions=0
+# Quoted: the checkout's path may hold spaces.
+export LSAN_OPTIONS="suppressions='$PWD/tests/lsan.supp':print_suppressions=0"
 xvfb-run -a -s '-screen 0 1600x1200x24' \
     ctest --test-dir "$build" --output-on-failure --timeout 600 "$@"
 

@@ -9,10 +9,12 @@
 #include <wx/dcmemory.h>
 #include <wx/image.h>
 #include <wx/init.h>
-#include <wx/wfstream.h>
+#include <wx/mstream.h>
 
 #include "ShowTimeParse.h"
 #include "ToolCommon.h"
+#include "dxAtomicFile.h"
+#include "dxFilePath.h"
 #include "dxShowFile.h"
 #include "dxShowPanel.h"
 
@@ -58,6 +60,9 @@ class GuiToolkit {
 public:
     GuiToolkit() {
         // The toolkit sees only the program name, never the tool's options.
+        // No window is shown: the wait for the accessibility bus (seconds
+        // under a bare X server) buys nothing.
+        setenv("NO_AT_BRIDGE", "1", 0);
         wxApp::SetInstance(new wxApp);
         m_started = wxEntryStart(m_argc, m_argv);
     }
@@ -132,7 +137,7 @@ int dxRenderCommand(const std::vector<std::string>& args) {
     dxInstallToolLog();
 
     dxShowFile show;
-    if (show.LoadShow(wxString::FromUTF8(parsed.positional[0])) != 0) {
+    if (show.LoadShow(dxPathFromBytes(parsed.positional[0])) != 0) {
         return kExitFailure;
     }
     state.showFile = &show;
@@ -154,14 +159,17 @@ int dxRenderCommand(const std::vector<std::string>& args) {
     }
     wxImage::AddHandler(new wxPNGHandler);
     const wxImage image = bitmap.ConvertToImage();
-    // Written beside the target and renamed over it only when complete.
-    wxTempFileOutputStream stream(wxString::FromUTF8(out));
-    if (!stream.IsOk() || !image.IsOk() || !image.SaveFile(stream, wxBITMAP_TYPE_PNG) ||
-        !stream.Commit()) {
-        if (stream.IsOk()) {
-            stream.Discard();
-        }
-        return dxFailure("cannot write the picture to '" + out + "'");
+    // The picture is made in memory first: a full disk then fails the write
+    // itself, which the file reports, and the old picture stays.
+    wxMemoryOutputStream png;
+    if (!image.IsOk() || !image.SaveFile(png, wxBITMAP_TYPE_PNG) || !png.IsOk()) {
+        return dxFailure("cannot make the picture for '" + out + "'");
+    }
+    const wxStreamBuffer* buffer = png.GetOutputStreamBuffer();
+    dxAtomicFile file(dxPathFromBytes(out), dxReplaceMode::Replace);
+    if (!file.Open() || !file.Write(buffer->GetBufferStart(), size_t(png.GetLength())) ||
+        !file.Commit()) {
+        return kExitFailure;  // the file has given the reason
     }
     return kExitOk;
 }

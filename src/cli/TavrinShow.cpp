@@ -15,6 +15,8 @@
 #include "ShowTimeParse.h"
 #include "ShowViewGeometry.h"
 #include "ToolCommon.h"
+#include "dxAtomicFile.h"
+#include "dxFilePath.h"
 #include "dxShowFile.h"
 
 namespace {
@@ -132,12 +134,13 @@ protected:
         if (level > wxLOG_Message) {
             return;
         }
-        dxToolMessage((level == wxLOG_Warning ? "warning: " : "") + Utf8(msg));
+        // File names in the message come out as the bytes they were given.
+        dxToolMessage((level == wxLOG_Warning ? "warning: " : "") + dxPathBytes(msg));
     }
 };
 
 bool LoadShowFile(dxShowFile& show, const std::string& path) {
-    return show.LoadShow(wxString::FromUTF8(path)) == 0;
+    return show.LoadShow(dxPathFromBytes(path)) == 0;
 }
 
 std::string TimeWithText(uint32_t ms) {
@@ -289,11 +292,13 @@ int RunCut(const std::vector<std::string>& args) {
         }
     }
     const std::string& out = parsed.positional[1];
-    const wxString outPath = wxString::FromUTF8(out);
+    const wxString outPath = dxPathFromBytes(out);
     // Anything at all at OUT, a link, a device or a pipe included, is kept
-    // unless --force says otherwise.
+    // unless --force says otherwise. This look only spares loading the show;
+    // what decides is the save, which never replaces a file without --force.
+    const bool force = parsed.Has("force");
     struct stat existing;
-    if (!parsed.Has("force") && lstat(outPath.fn_str(), &existing) == 0) {
+    if (!force && lstat(out.c_str(), &existing) == 0) {
         return dxFailure("'" + out + "' exists: give --force to replace it");
     }
     dxShowFile show;
@@ -303,7 +308,8 @@ int RunCut(const std::vector<std::string>& args) {
     if (!parsed.Has("end")) {
         end = show.ShowLength();
     }
-    if (!show.SaveShow(outPath, start, end)) {
+    if (!show.SaveShow(outPath, start, end,
+                       force ? dxReplaceMode::Replace : dxReplaceMode::KeepExisting)) {
         return kExitFailure;
     }
     if (end != 0 && start >= end) {
@@ -352,7 +358,7 @@ int RunSynth(const std::vector<std::string>& args) {
 
     dxProgressLine progress("generating");
     const bool written = dxWriteSynthShow(
-        wxString::FromUTF8(parsed.positional[0]), options,
+        dxPathFromBytes(parsed.positional[0]), options,
         [&progress](uint64_t done, uint64_t total) { progress.Update(done, total); });
     return written ? kExitOk : kExitFailure;
 }
@@ -365,6 +371,8 @@ void dxInstallToolLog() {
 }
 
 int main(int argc, char** argv) {
+    // An interrupted write leaves no temporary file behind.
+    dxInstallTempFileCleanup();
     const std::vector<std::string> args(argv + 1, argv + argc);
     if (args.empty()) {
         return dxUsageError("", "no command given");

@@ -13,6 +13,7 @@
 #include <wx/log.h>
 
 #include "ShowBuilder.h"
+#include "dxAtomicFile.h"
 #include "dxShowFile.h"
 
 namespace {
@@ -338,52 +339,26 @@ bool dxWriteSynthShow(const wxString& path, const dxSynthOptions& options,
         wxLogError("Cannot generate a show: %s.", refusal);
         return false;
     }
-    if (wxDirExists(path)) {
-        wxLogError("Cannot write the show to '%s': a folder of that name exists.", path);
-        return false;
-    }
-    // A new file beside the target, renamed over it only when complete; the
-    // header, which needs the area's size, is written last.
-    wxFile file;
-    const wxString tempPath = wxFileName::CreateTempFileName(path + ".", &file);
-    if (tempPath.empty() || !file.IsOpened()) {
-        wxLogError("Cannot write the show to '%s': the file cannot be created there.", path);
-        if (!tempPath.empty()) {
-            wxRemoveFile(tempPath);
-        }
+    // The header, which needs the area's size, is written last.
+    dxAtomicFile file(path, dxReplaceMode::Replace);
+    if (!file.Open()) {
         return false;
     }
     unsigned char header[dxShowFile::kHeaderSize] = {};
-    bool written = file.Write(header, sizeof header) == sizeof header;
-    const dxSynthResult result = written ? dxGenerateSynthRecords(
-                                               options,
-                                               [&file](const uint8_t* data, size_t size) {
-                                                   return file.Write(data, size) == size;
-                                               },
-                                               progress)
-                                         : dxSynthResult();
-    if (result.ok) {
-        WriteHeader(header, result.areaSize, result.showLength);
-        written = file.Seek(0) == 0 && file.Write(header, sizeof header) == sizeof header &&
-                  file.Flush() && file.Close();
-    }
-    if (!result.ok || !written) {
-        if (file.IsOpened()) {
-            file.Close();
+    const dxSynthResult result =
+        file.Write(header, sizeof header)
+            ? dxGenerateSynthRecords(
+                  options,
+                  [&file](const uint8_t* data, size_t size) { return file.Write(data, size); },
+                  progress)
+            : dxSynthResult();
+    if (!result.ok) {
+        // A failed write has been reported by the file itself.
+        if (file.Error().empty()) {
+            wxLogError("Cannot write the show to '%s': %s.", path, result.error);
         }
-        wxRemoveFile(tempPath);
-        wxLogError("Cannot write the show to '%s': %s.", path,
-                   result.error.empty() ? wxString("writing the file failed") : result.error);
         return false;
     }
-    // mkstemp leaves the file private; a show is as readable as any new file.
-    const mode_t mask = umask(0);
-    umask(mask);
-    chmod(tempPath.fn_str(), 0666 & ~mask);
-    if (!wxRenameFile(tempPath, path, true)) {
-        wxRemoveFile(tempPath);
-        wxLogError("Cannot write the show to '%s': the file cannot be replaced.", path);
-        return false;
-    }
-    return true;
+    WriteHeader(header, result.areaSize, result.showLength);
+    return file.WriteAt(0, header, sizeof header) && file.Commit();
 }

@@ -1,5 +1,7 @@
 #include "dxShowFile.h"
 
+#include "dxFilePath.h"
+
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -59,12 +61,15 @@ void dxShowFile::Clear() {
 int dxShowFile::LoadShow(wxString path) {
     Clear();
 
-    wxFile file;
-    if (!file.Open(path, wxFile::read)) {
-        // wxFile has already logged the system's reason.
-        wxLogError("Cannot open the show file '%s'.", path);
+    // A folder, a pipe or a device is refused before anything is read (a
+    // pipe would block, /dev/zero would never end).
+    wxString reason;
+    const int fd = dxOpenRegularFileForReading(path, reason);
+    if (fd < 0) {
+        wxLogError("Cannot open the show file '%s': %s.", path, reason);
         return -1;
     }
+    wxFile file(fd);
 
     const wxFileOffset fileLength = file.Length();
     if (fileLength == wxInvalidOffset) {

@@ -12,6 +12,7 @@
 
 #include <wx/string.h>
 
+#include "dxAtomicFile.h"
 #include "dxCheckpointIndex.h"
 #include "dxLevelRangeTracker.h"
 
@@ -68,10 +69,11 @@ public:
 
     // end 0: the whole show; start < end: the excerpt [start, end) opening
     // with a snapshot of all levels at start; otherwise an empty file.
-    // Writes to a temporary file beside the target and moves it into place
-    // only when every write succeeded. Failures are logged; false then, and
-    // any file already at `path` is untouched.
-    bool SaveShow(wxString path, uint32_t start, uint32_t end) const;
+    // Written through dxAtomicFile: failures are logged, false then, and
+    // any file already at `path` is untouched; KeepExisting never replaces
+    // a file, even one that appears while the show is written.
+    bool SaveShow(wxString path, uint32_t start, uint32_t end,
+                  dxReplaceMode mode = dxReplaceMode::Replace) const;
 
     // Header words in file order; public because the walker and the tools
     // read them directly.

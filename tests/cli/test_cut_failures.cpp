@@ -42,18 +42,66 @@ struct Limits {
     bool unprivileged = false;
 };
 
+// Copies `from` to `to` with `mode`.
+bool CopyFile(const std::string& from, const std::string& to, mode_t mode) {
+    std::ifstream in(from, std::ios::binary);
+    std::ofstream out(to, std::ios::binary | std::ios::trunc);
+    out << in.rdbuf();
+    out.close();
+    return in && out && chmod(to.c_str(), mode) == 0;
+}
+
+// The checkout may lie in a folder nobody may enter (a home folder of mode
+// 0700): the tool, and the sanitizers' suppression file it reads, are run
+// from copies in a folder everyone may read. Returns the tool's copy; the
+// environment for it goes into `env`.
+std::string ReachableTool(const TempDir& scratch, std::vector<std::string>& env) {
+    const std::string tool = Utf8(scratch.File("tavrin-show"));
+    if (access(tool.c_str(), X_OK) != 0) {
+        EXPECT_TRUE(CopyFile(TAVRIN_SHOW_PATH, tool, 0755));
+    }
+    const std::string suppressions = Utf8(scratch.File("lsan.supp"));
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        std::string variable = *entry;
+        const size_t at = variable.find("suppressions=");
+        if (variable.rfind("LSAN_OPTIONS=", 0) == 0 && at != std::string::npos) {
+            // The value may be quoted, as a path with spaces must be.
+            size_t begin = at + 13;
+            size_t end = std::min(variable.find(':', begin), variable.size());
+            const char quote = begin < variable.size() ? variable[begin] : '\0';
+            if (quote == '\'' || quote == '"') {
+                end = std::min(variable.find(quote, begin + 1), variable.size());
+                CopyFile(variable.substr(begin + 1, end - begin - 1), suppressions, 0644);
+                end = std::min(end + 1, variable.size());
+            } else {
+                CopyFile(variable.substr(begin, end - begin), suppressions, 0644);
+            }
+            variable.replace(begin, end - begin, "'" + suppressions + "'");
+        }
+        env.push_back(variable);
+    }
+    return tool;
+}
+
 // Runs the tool in a child that takes on `limits` before exec; its standard
 // output and error go to files in `logDir`, apart from the folders checked.
 CutRun RunTool(const std::vector<std::string>& args, const Limits& limits, const TempDir& logDir) {
     const std::string outPath = Utf8(logDir.File("stdout.txt"));
     const std::string errPath = Utf8(logDir.File("stderr.txt"));
-    std::vector<std::string> argStrings = {TAVRIN_SHOW_PATH};
+    std::vector<std::string> envStrings;
+    std::vector<std::string> argStrings = {ReachableTool(logDir, envStrings)};
     argStrings.insert(argStrings.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (std::string& arg : argStrings) {
         argv.push_back(&arg[0]);
     }
     argv.push_back(nullptr);
+    std::vector<char*> envp;
+    for (std::string& variable : envStrings) {
+        envp.push_back(&variable[0]);
+    }
+    envp.push_back(nullptr);
+    const std::string workFolder = Utf8(logDir.Path());
 
     const pid_t child = fork();
     if (child == 0) {
@@ -76,13 +124,16 @@ CutRun RunTool(const std::vector<std::string>& args, const Limits& limits, const
         if (limits.unprivileged && geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) {
             _exit(122);
         }
-        execv(argv[0], argv.data());
+        if (chdir(workFolder.c_str()) != 0) {
+            _exit(124);
+        }
+        execve(argv[0], argv.data(), envp.data());
         _exit(123);
     }
     CutRun run;
     int status = 0;
     if (child == -1 || waitpid(child, &status, 0) != child) {
-        ADD_FAILURE() << "cannot run " << TAVRIN_SHOW_PATH;
+        ADD_FAILURE() << "cannot run " << argStrings[0];
         return run;
     }
     run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -120,6 +171,7 @@ protected:
         ASSERT_GT(m_showBytes.size(), 20000u);
         // Searchable by nobody; each case makes its own folders below.
         ASSERT_EQ(chmod(m_dir.Path().fn_str(), 0755), 0);
+        ASSERT_EQ(chmod(m_logs.Path().fn_str(), 0755), 0);
     }
 
     // A folder of its own holding `name` with the show's bytes; `mode` for

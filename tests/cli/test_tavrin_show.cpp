@@ -4,6 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -19,6 +22,7 @@
 #include "MiniJson.h"
 #include "ShowSynth.h"
 #include "TestSupport.h"
+#include "dxFilePath.h"
 
 namespace {
 
@@ -325,7 +329,10 @@ TEST_F(TavrinShowTool, ErrorsGiveTheirExitStatusAndReason) {
         {{"cut", Path("missing.show"), out}, 1, "Cannot open the show file"},
         {{"cut", example, missingFolder}, 1, "does not exist"},
         {{"cut", example, m_dir.Path().ToStdString()}, 1, "exists: give --force"},
-        {{"synth", missingFolder, "--seconds", "1"}, 1, "Cannot write the show"},
+        {{"synth", missingFolder, "--seconds", "1"}, 1, "does not exist"},
+        {{"info", "/dev/zero"}, 1, "a device, not a regular file"},
+        {{"cut", "/dev/zero", out}, 1, "a device, not a regular file"},
+        {{"synth", "/dev/null", "--seconds", "1"}, 1, "a device, not a regular file"},
         {{"synth", m_dir.Path().ToStdString(), "--seconds", "1"}, 1, "a folder of that name"},
     };
     for (const auto& c : cases) {
@@ -444,6 +451,121 @@ TEST_F(TavrinShowTool, RenderWithoutADisplayAsksForXvfb) {
 
     const ToolRun badFile = Run({"render", Path("missing.show"), Path("none.png")});
     EXPECT_EQ(badFile.status, 1);
+}
+
+std::vector<std::string> RawEntries(const std::string& folder) {
+    std::vector<std::string> names;
+    if (DIR* dir = opendir(folder.c_str())) {
+        while (const dirent* entry = readdir(dir)) {
+            const std::string name = entry->d_name;
+            if (name != "." && name != "..") {
+                names.push_back(name);
+            }
+        }
+        closedir(dir);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// File names are bytes: one that is not UTF-8 is written, read and named in
+// messages as it was given.
+TEST_F(TavrinShowTool, NamesThatAreNotUtf8) {
+    const std::string folder = Str(m_dir.Path());
+    const std::string name = folder + "/show-\xff\xe9-.show";
+    const std::string copy = folder + "/copy-\xc3.show";
+    ASSERT_EQ(Run({"synth", name, "--seconds", "1"}).status, 0);
+    const ToolRun info = Run({"info", name, "--json"});
+    EXPECT_EQ(info.status, 0) << info.err;
+    EXPECT_EQ(minijson::Parse(info.out)["show_length_ms"].number, 1000);
+    EXPECT_EQ(Run({"cut", name, copy, "--start", "300"}).status, 0);
+    dxShowFile excerpt;
+    ASSERT_EQ(excerpt.LoadShow(dxPathFromBytes(copy)), 0);
+    EXPECT_EQ(excerpt.ShowLength(), 700u);
+    const ToolRun refused = Run({"cut", name, copy});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_NE(refused.err.find("copy-\xc3.show' exists"), std::string::npos) << refused.err;
+    const ToolRun missing = Run({"info", folder + "/gone-\xff.show"});
+    EXPECT_NE(missing.err.find("gone-\xff.show"), std::string::npos) << missing.err;
+}
+
+// A pipe as input is refused at once instead of waiting for a writer.
+TEST_F(TavrinShowTool, PipeAsInputIsRefusedWithoutBlocking) {
+    ASSERT_EQ(mkfifo(Path("pipe.show").c_str(), 0666), 0);
+    for (const char* command : {"info", "cut"}) {
+        SCOPED_TRACE(command);
+        std::vector<std::string> args = {command, Path("pipe.show")};
+        if (std::string(command) == "cut") {
+            args.push_back(Path("out.show"));
+        }
+        const ToolRun run = Run(args, "timeout 60");
+        EXPECT_EQ(run.status, 1) << "124: blocked until the timeout";
+        EXPECT_NE(run.err.find("a pipe, not a regular file"), std::string::npos) << run.err;
+    }
+    EXPECT_FALSE(wxFileExists(m_dir.File("out.show")));
+}
+
+// SIGINT or SIGTERM while synth writes: the tool dies of the signal and its
+// temporary file goes with it; the file at OUT is untouched.
+TEST_F(TavrinShowTool, InterruptedSynthLeavesNoTemporaryFile) {
+    const std::string folder = Path("interrupted");
+    ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+    const std::string target = folder + "/big.show";
+    WriteBytes(wxString::FromUTF8(target), {1, 2, 3});
+    for (const int signal : {SIGINT, SIGTERM}) {
+        SCOPED_TRACE(signal);
+        const pid_t child = fork();
+        ASSERT_NE(child, -1);
+        if (child == 0) {
+            const int null = open("/dev/null", O_WRONLY);
+            dup2(null, 1);
+            dup2(null, 2);
+            execl(TAVRIN_SHOW_PATH, TAVRIN_SHOW_PATH, "synth", target.c_str(), "--seconds", "3600",
+                  static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        // Wait until the temporary file exists and has grown a little.
+        bool writing = false;
+        for (int i = 0; i < 3000 && !writing; ++i) {
+            for (const std::string& name : RawEntries(folder)) {
+                struct stat st;
+                writing = writing ||
+                          (name != "big.show" && stat((folder + "/" + name).c_str(), &st) == 0 &&
+                           st.st_size > 100000);
+            }
+            usleep(10000);
+        }
+        EXPECT_TRUE(writing) << "no temporary file seen";
+        kill(child, signal);
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << status;
+        EXPECT_EQ(RawEntries(folder), std::vector<std::string>({"big.show"}));
+        EXPECT_EQ(ReadBytes(wxString::FromUTF8(target)), std::vector<uint8_t>({1, 2, 3}));
+    }
+}
+
+// render onto a disk that fills, or onto a device: status 1, a reason, and
+// the picture that was there stays.
+TEST_F(TavrinShowTool, RenderThatCannotWriteKeepsTheOldPicture) {
+    if (!HasDisplay()) {
+        GTEST_SKIP() << "render needs a display: run the tests under xvfb-run";
+    }
+    WriteBytes(m_dir.File("old.png"), std::vector<uint8_t>(100, 7));
+    // The shell ignores SIGXFSZ, which stays ignored in the tool, and lets
+    // files grow to 2 blocks of 512 bytes.
+    const ToolRun full = Run({"render", Path("example.show"), Path("old.png")},
+                             "sh -c 'trap \"\" XFSZ; ulimit -f 2; exec \"$0\" \"$@\"'");
+    EXPECT_EQ(full.status, 1);
+    EXPECT_NE(full.err.find("old.png"), std::string::npos) << full.err;
+    EXPECT_NE(full.err.find("File too large"), std::string::npos) << full.err;
+    EXPECT_EQ(ReadBytes(m_dir.File("old.png")), std::vector<uint8_t>(100, 7));
+    const ToolRun device = Run({"render", Path("example.show"), "/dev/null"});
+    EXPECT_EQ(device.status, 1);
+    EXPECT_NE(device.err.find("a device, not a regular file"), std::string::npos) << device.err;
+    EXPECT_EQ(RawEntries(Str(m_dir.Path())),
+              std::vector<std::string>(
+                  {"example.show", "old.png", "stderr.txt", "stdout.txt", "synth.show"}));
 }
 
 }  // namespace

@@ -1,6 +1,10 @@
 #include "TestSupport.h"
 
+#include <ftw.h>
 #include <stdlib.h>
+#include <sys/stat.h>
+
+#include <cstdio>
 
 #include <algorithm>
 
@@ -20,8 +24,16 @@ TempDir::TempDir() {
     m_path = wxString::FromUTF8(buffer);
 }
 
+namespace {
+int RemoveEntry(const char* path, const struct stat*, int, struct FTW*) {
+    remove(path);
+    return 0;
+}
+}  // namespace
+
+// By bytes: the names tests make need not be UTF-8.
 TempDir::~TempDir() {
-    wxFileName::Rmdir(m_path, wxPATH_RMDIR_RECURSIVE);
+    nftw(std::string(m_path.utf8_str()).c_str(), RemoveEntry, 16, FTW_DEPTH | FTW_PHYS);
 }
 
 wxString TempDir::File(const wxString& name) const {
