@@ -10,6 +10,7 @@
 #include <wx/icon.h>
 #include <wx/log.h>
 #include <wx/menu.h>
+#include <wx/progdlg.h>
 #include <wx/sizer.h>
 #include <wx/slider.h>
 #include <wx/stattext.h>
@@ -227,10 +228,31 @@ void TavrinEditFrame::LoadFile(wxString path) {
     // The record area about to be replaced may still be replayed.
     ForgetAnalysis();
     m_fileName = path;
-    m_showLoaded = m_showFile.LoadShow(m_fileName) == 0;
+    // The dialog lets the window repaint while the area is read: nothing
+    // may paint the show being replaced meanwhile.
+    m_showPanel->SetShowFile(nullptr);
+    std::unique_ptr<wxProgressDialog> dialog;
+    dxReadProgress progress;
+    bool cancelled = false;
+    const wxULongLong fileSize = wxFileName::GetSize(path);
+    if (fileSize != wxInvalidSize && fileSize.GetValue() >= m_progressDialogBytes) {
+        dialog = std::make_unique<wxProgressDialog>(
+            "Opening a show", "Reading " + wxFileName(path).GetFullName(), 1000, this,
+            wxPD_APP_MODAL | wxPD_CAN_ABORT | wxPD_ELAPSED_TIME | wxPD_REMAINING_TIME);
+        progress = [&dialog, &cancelled](size_t done, size_t total) {
+            cancelled = !dialog->Update(int(1000.0 * double(done) / double(total)));
+            return !cancelled;
+        };
+    }
+    m_showLoaded = m_showFile.LoadShow(m_fileName, progress) == 0;
+    dialog.reset();
     m_showPanel->SetShowFile(&m_showFile);
     StartAnalysis();
     SetTitle();
+    if (cancelled) {
+        m_statusBar->SetStatusText("Opening cancelled", 0);
+        m_showPanel->ForgetPointerReadout();
+    }
     // Show why a load failed (or was shortened) now rather than at the next
     // idle moment.
     wxLog::FlushActive();

@@ -115,6 +115,10 @@ public:
     // bytes are replayed at once instead (a few milliseconds).
     static constexpr uint32_t kBackgroundAnalysisBytes = 2 * 1024 * 1024;
     void SetBackgroundAnalysisBytes(uint32_t bytes) { m_backgroundAnalysisBytes = bytes; }
+    // Files of at least this many bytes open with a progress dialog that
+    // can stop the load; the window keeps repainting meanwhile.
+    static constexpr uint64_t kProgressDialogBytes = uint64_t(256) << 20;
+    void SetProgressDialogBytes(uint64_t bytes) { m_progressDialogBytes = bytes; }
     // The analysis of the show on screen; null while it runs or without one.
     const dxShowAnalysis* GetShowAnalysis() const { return m_analysis.get(); }
     bool IsAnalysing() const { return m_analysisWorker.Busy(); }
@@ -166,6 +170,7 @@ private:
     std::unique_ptr<dxShowAnalysis> m_analysis;
     uint32_t m_analysisGeneration = 0;
     uint32_t m_backgroundAnalysisBytes = kBackgroundAnalysisBytes;
+    uint64_t m_progressDialogBytes = kProgressDialogBytes;
     wxTimer m_analysisTimer{this};
 
     wxDECLARE_EVENT_TABLE();

@@ -20,19 +20,9 @@
 namespace {
 
 // One read() or write() moves at most about 2 GiB on Linux, and an area may
-// be up to 4 GiB: move it in pieces.
+// be up to 4 GiB: move it in pieces; smaller ones while someone watches.
 constexpr size_t kIoChunk = size_t(1) << 30;
-
-bool ReadWhole(wxFile& file, unsigned char* data, size_t size) {
-    for (size_t done = 0; done < size;) {
-        const size_t piece = std::min(kIoChunk, size - done);
-        if (file.Read(data + done, piece) != ssize_t(piece)) {
-            return false;
-        }
-        done += piece;
-    }
-    return true;
-}
+constexpr size_t kWatchedChunk = size_t(8) << 20;
 
 }  // namespace
 
@@ -59,6 +49,10 @@ void dxShowFile::Clear() {
 }
 
 int dxShowFile::LoadShow(wxString path) {
+    return LoadShow(path, dxReadProgress());
+}
+
+int dxShowFile::LoadShow(wxString path, const dxReadProgress& progress) {
     Clear();
 
     // A folder, a pipe or a device is refused before anything is read (a
@@ -115,9 +109,9 @@ int dxShowFile::LoadShow(wxString path) {
     const uint32_t size =
         present < wxFileOffset(declared) ? static_cast<uint32_t>(present) : declared;
 
-    std::unique_ptr<unsigned char[]> records;
+    dxRecordArea records;
     if (size > 0) {
-        records.reset(new (std::nothrow) unsigned char[size]);
+        records = dxAllocateRecordArea(size);
         if (!records) {
             wxLogError("Not enough memory to load the %u-byte record area of '%s'.", size, path);
             return -1;
@@ -126,7 +120,12 @@ int dxShowFile::LoadShow(wxString path) {
             wxLogError("Cannot seek to the record area of the show file '%s'.", path);
             return -1;
         }
-        if (!ReadWhole(file, records.get(), size)) {
+        const int read = dxReadInPieces(file, records.get(), size,
+                                        progress ? kWatchedChunk : kIoChunk, progress);
+        if (read < 0) {
+            return -1;  // stopped on request
+        }
+        if (read == 0) {
             wxLogError("Cannot read the record area of the show file '%s'.", path);
             return -1;
         }

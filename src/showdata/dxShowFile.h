@@ -15,6 +15,7 @@
 #include "dxAtomicFile.h"
 #include "dxCheckpointIndex.h"
 #include "dxLevelRangeTracker.h"
+#include "dxRecordBuffer.h"
 
 class dxShowFile;
 
@@ -46,6 +47,10 @@ public:
     // 0 when loaded, -1 when refused (the show is then empty). Every refusal
     // and every shortened load is reported through wxLog, naming the file.
     int LoadShow(wxString path);
+    // The same, reading the record area in pieces and telling `progress`
+    // after each; when it asks to stop, the show is left empty and -1 comes
+    // back without a message.
+    int LoadShow(wxString path, const dxReadProgress& progress);
 
     uint32_t ShowLength() const { return m_showLength; }
 
@@ -83,7 +88,7 @@ public:
     uint32_t m_showLength = 0;
     uint32_t m_headerWord4 = 0;
 
-    std::unique_ptr<unsigned char[]> m_records;  // the record area; null when empty
+    dxRecordArea m_records;  // the record area; null when empty
     uint32_t m_recordsSize = 0;
 
 private:
