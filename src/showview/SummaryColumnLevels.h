@@ -19,7 +19,11 @@
 #include "dxShowAnalysis.h"
 
 // A column spans at least this many buckets before the summary serves it.
-constexpr uint32_t kSummaryBucketsPerColumn = 4;
+// One: the summary's memory (a fifth of the record area at most) leaves
+// buckets of about 2.5 s on a dense two-hour show, and a whole-show view of
+// 1815 columns spans about 4 s per column; the range may then reach up to a
+// bucket further than the column's span on either side.
+constexpr uint32_t kSummaryBucketsPerColumn = 1;
 
 // Whether the summary serves this view: there is one, the zoom is coarse
 // enough, and no column time passes 2^32 - 1 ms.

@@ -60,7 +60,8 @@ TEST_F(SummaryColumns, OnBucketStartsTheTableIsTheReplays) {
                           {(length / 2) / kBucket * kBucket, 5 * kBucket},
                           {(length - 100 * 4 * kBucket) / kBucket * kBucket, 4 * kBucket},
                           {0, (length / kColumns + 1 + kBucket) / kBucket * kBucket},
-                          {0, 40 * kBucket}};
+                          {0, 40 * kBucket},
+                          {kBucket, kBucket}};
     for (const View& view : views) {
         for (uint32_t firstChannel : {0u, 40u}) {
             SCOPED_TRACE(testing::Message() << "offset " << view.timeOffset << " zoom "
@@ -86,7 +87,8 @@ TEST_F(SummaryColumns, OnBucketStartsTheTableIsTheReplays) {
 TEST_F(SummaryColumns, AnywhereElseNoRangeIsNarrower) {
     const uint32_t length = m_show.ShowLength();
     // The fitted zoom of a 1815-column view, and a few odd ones.
-    const uint32_t zooms[] = {(length + kColumns - 1) / kColumns, 4 * kBucket + 13, 333};
+    const uint32_t zooms[] = {(length + kColumns - 1) / kColumns, kBucket + 13, 4 * kBucket + 13,
+                              333};
     for (uint32_t zoom : zooms) {
         for (uint32_t timeOffset : {0u, 7777u}) {
             SCOPED_TRACE(testing::Message() << "offset " << timeOffset << " zoom " << zoom);
