@@ -249,7 +249,7 @@ inline std::vector<unsigned char> ReadFileBytes(const wxString& path) {
 // choose a checkpoint spacing small enough for their few records; 0 keeps
 // the default.
 inline void UseInputCheckpointSpacing(dxShowFile& show) {
-    if (const uint32_t spacing = show.m_headerWord4 & 0xFF) {
+    if (const uint32_t spacing = show.Header().word4 & 0xFF) {
         show.SetCheckpointSpacing(spacing);
     }
 }
@@ -319,36 +319,30 @@ inline void CheckWalk(const dxShowFile& show, const Failure& fail) {
     WalkAndCompare(show, again, requests, fail);
 }
 
-// Loads a show from bytes (written to `dir`); false when it is refused.
-inline bool LoadBytes(dxShowFile& show, const unsigned char* bytes, size_t byteCount,
-                      const wxString& dir, const Failure& fail) {
-    const wxString path = dir + "/input.show";
-    if (!WriteFileBytes(path, bytes, byteCount)) {
-        fail("cannot write the input file");
-        return false;
-    }
-    return show.LoadShow(path) == 0;
+// Loads a show from bytes in memory; false when it is refused.
+inline bool LoadBytes(dxShowFile& show, const unsigned char* bytes, size_t byteCount) {
+    return show.LoadShowFromMemory(bytes, byteCount, "input.show") == 0;
 }
 
 // Loads `bytes` as a show file and walks it: a refused load leaves an empty
 // show, an accepted one holds exactly the file's record bytes.
-inline void CheckLoadAndWalk(const unsigned char* bytes, size_t byteCount, const wxString& dir,
-                             const Failure& fail) {
+inline void CheckLoadAndWalk(const unsigned char* bytes, size_t byteCount, const Failure& fail) {
     dxShowFile show;
-    if (!LoadBytes(show, bytes, byteCount, dir, fail)) {
+    if (!LoadBytes(show, bytes, byteCount)) {
         if (show.RecordAreaSize() != 0 || show.Records() != nullptr || show.ShowLength() != 0) {
             fail("a refused load left a show behind");
         }
         return;
     }
     const uint32_t size = show.RecordAreaSize();
-    if ((size != 0) != (show.Records() != nullptr) || size > show.m_dataEnd - show.m_dataOffset ||
-        (size != 0 && uint64_t(show.m_dataOffset) + size > byteCount)) {
+    const dxShowHeader& header = show.Header();
+    if ((size != 0) != (show.Records() != nullptr) || size > header.dataEnd - header.dataOffset ||
+        (size != 0 && uint64_t(header.dataOffset) + size > byteCount)) {
         fail(Describe("record area does not match the header and the file", size, byteCount));
         return;
     }
     if (size != 0 &&
-        !std::equal(show.Records(), show.Records() + size, bytes + show.m_dataOffset)) {
+        !std::equal(show.Records(), show.Records() + size, bytes + header.dataOffset)) {
         fail("the record area holds other bytes than the file");
     }
     UseInputCheckpointSpacing(show);
@@ -367,8 +361,9 @@ inline void CheckExcerpt(const dxShowFile& show, uint32_t start, uint32_t end, c
     const uint32_t size = show.RecordAreaSize();
     const unsigned char* area = show.Records();
     const std::vector<unsigned char> areaBefore(area, area + size);
-    const uint32_t header[5] = {show.m_headerWord0, show.m_dataEnd, show.m_dataOffset,
-                                show.m_showLength, show.m_headerWord4};
+    const dxShowHeader& words = show.Header();
+    const uint32_t header[5] = {words.word0, words.dataEnd, words.dataOffset, words.showLength,
+                                words.word4};
 
     // Offsets FindTimeFrame may give: a record start, or the end of the chain.
     const std::vector<RecordInfo> chain = RecordChain(area, size);
@@ -401,9 +396,9 @@ inline void CheckExcerpt(const dxShowFile& show, uint32_t start, uint32_t end, c
         return;
     }
     if (!std::equal(areaBefore.begin(), areaBefore.end(), show.Records()) ||
-        show.RecordAreaSize() != size || show.m_headerWord0 != header[0] ||
-        show.m_dataEnd != header[1] || show.m_dataOffset != header[2] ||
-        show.m_showLength != header[3] || show.m_headerWord4 != header[4]) {
+        show.RecordAreaSize() != size || show.Header().word0 != header[0] ||
+        show.Header().dataEnd != header[1] || show.Header().dataOffset != header[2] ||
+        show.Header().showLength != header[3] || show.Header().word4 != header[4]) {
         fail("saving changed the show in memory");
     }
     const std::vector<unsigned char> saved = ReadFileBytes(path);
@@ -428,8 +423,8 @@ inline void CheckExcerpt(const dxShowFile& show, uint32_t start, uint32_t end, c
         return;
     }
     if (end == 0) {
-        if (reloaded.ShowLength() != show.ShowLength() || reloaded.m_headerWord0 != header[0] ||
-            reloaded.m_headerWord4 != header[4] || reloaded.RecordAreaSize() != size ||
+        if (reloaded.ShowLength() != show.ShowLength() || reloaded.Header().word0 != header[0] ||
+            reloaded.Header().word4 != header[4] || reloaded.RecordAreaSize() != size ||
             !std::equal(areaBefore.begin(), areaBefore.end(), reloaded.Records())) {
             fail("a whole save does not load back to the same show");
         }

@@ -21,8 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const uint32_t start = dxReadU32(data);
     const uint32_t end = dxReadU32(data + 4);
     dxShowFile show;
-    if (show_checks::LoadBytes(show, data + 8, size - 8, fuzz_support::ScratchDir(),
-                               fuzz_support::Violated)) {
+    if (show_checks::LoadBytes(show, data + 8, size - 8)) {
         show_checks::UseInputCheckpointSpacing(show);
         show_checks::CheckExcerpt(show, start, end, fuzz_support::ScratchDir(),
                                   fuzz_support::Violated);

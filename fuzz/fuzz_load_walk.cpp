@@ -13,6 +13,6 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    show_checks::CheckLoadAndWalk(data, size, fuzz_support::ScratchDir(), fuzz_support::Violated);
+    show_checks::CheckLoadAndWalk(data, size, fuzz_support::Violated);
     return 0;
 }

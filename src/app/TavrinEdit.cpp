@@ -17,6 +17,7 @@
 #include <wx/statusbr.h>
 
 #include "ViewNavigationMath.h"
+#include "dxFilePath.h"
 #include "dxShowPanel.h"
 #include "norvale.xpm"
 
@@ -425,10 +426,26 @@ TavrinEditFrame* TavrinEditApp::OpenMainWindow(const wxString& showPath) {
     return frame;
 }
 
+namespace {
+std::vector<std::string> g_argumentBytes;
+bool g_haveArgumentBytes = false;
+}  // namespace
+
+void TavrinEditApp::SetArgumentBytes(std::vector<std::string> arguments) {
+    g_argumentBytes = std::move(arguments);
+    g_haveArgumentBytes = true;
+}
+
 bool TavrinEditApp::OnInit() {
     std::vector<wxString> arguments;
-    for (int i = 1; i < argc; ++i) {
-        arguments.push_back(argv[i]);
+    if (g_haveArgumentBytes) {
+        for (const std::string& bytes : g_argumentBytes) {
+            arguments.push_back(dxPathFromBytes(bytes));
+        }
+    } else {
+        for (int i = 1; i < argc; ++i) {
+            arguments.push_back(argv[i]);
+        }
     }
     const EditorCommandLine commandLine = ParseEditorCommandLine(arguments);
     switch (commandLine.outcome) {

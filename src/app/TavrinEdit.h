@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include <wx/aboutdlg.h>
@@ -183,6 +184,11 @@ public:
 
     // Creates and shows the main window, opening `showPath` in it unless empty.
     static TavrinEditFrame* OpenMainWindow(const wxString& showPath);
+
+    // The program's arguments as the bytes it was given (argv[1] on). The
+    // toolkit converts argv with the locale, which loses file names that are
+    // not valid UTF-8; set by main before the toolkit starts.
+    static void SetArgumentBytes(std::vector<std::string> arguments);
 
 private:
     bool m_windowOpened = false;

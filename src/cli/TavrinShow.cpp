@@ -165,15 +165,16 @@ int RunInfo(const std::vector<std::string>& args) {
             show.Records(), show.RecordAreaSize(), show.ShowLength(),
             [&progress](uint64_t done, uint64_t total) { progress.Update(done, total); });
     }
-    const uint32_t declared = show.m_dataEnd - show.m_dataOffset;
+    const uint32_t declared = show.Header().DeclaredAreaSize();
     if (show.RecordAreaSize() < declared) {
         scan.problems.insert(scan.problems.begin(), "the file holds " +
                                                         std::to_string(show.RecordAreaSize()) +
                                                         " of the " + std::to_string(declared) +
                                                         " record-area bytes its header declares");
     }
-    const uint32_t header[5] = {show.m_headerWord0, show.m_dataEnd, show.m_dataOffset,
-                                show.m_showLength, show.m_headerWord4};
+    const dxShowHeader& words = show.Header();
+    const uint32_t header[5] = {words.word0, words.dataEnd, words.dataOffset, words.showLength,
+                                words.word4};
 
     if (parsed.Has("json")) {
         std::string out = "{\n  \"header\": [";

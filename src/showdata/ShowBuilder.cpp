@@ -4,7 +4,7 @@
 
 #include <wx/file.h>
 
-#include "dxShowFile.h"
+#include "ShowFormat.h"
 
 std::vector<uint8_t> dxEncodeCompressed(const std::map<uint32_t, uint8_t>& levels) {
     std::vector<uint8_t> out;
@@ -35,15 +35,15 @@ std::vector<uint8_t> dxEncodeCompressed(const std::map<uint32_t, uint8_t>& level
 
 dxShowBuilder& dxShowBuilder::Compressed(uint32_t delta, uint8_t universe,
                                          const std::map<uint32_t, uint8_t>& levels) {
-    return Record(delta, uint16_t((dxShowFile::kKindCompressed << 8) | universe),
+    return Record(delta, uint16_t((dxShowFormat::kKindCompressed << 8) | universe),
                   dxEncodeCompressed(levels));
 }
 
 dxShowBuilder& dxShowBuilder::Raw(uint32_t delta, uint8_t universe,
                                   const std::vector<uint8_t>& levels) {
     std::vector<uint8_t> payload(levels);
-    payload.resize(dxShowFile::kUniverseChannels, 0);
-    return Record(delta, uint16_t((dxShowFile::kKindRaw << 8) | universe), payload);
+    payload.resize(dxShowFormat::kUniverseChannels, 0);
+    return Record(delta, uint16_t((dxShowFormat::kKindRaw << 8) | universe), payload);
 }
 
 dxShowBuilder& dxShowBuilder::Record(uint32_t delta, uint16_t type,
@@ -53,10 +53,8 @@ dxShowBuilder& dxShowBuilder::Record(uint32_t delta, uint16_t type,
 
 dxShowBuilder& dxShowBuilder::RecordWithLength(uint32_t delta, uint16_t type, uint16_t length,
                                                const std::vector<uint8_t>& payload) {
-    uint8_t header[dxShowFile::kRecordHeaderSize];
-    dxWriteU32(header, delta);
-    dxWriteU16(header + 4, length);
-    dxWriteU16(header + 6, type);
+    uint8_t header[dxShowFormat::kRecordHeaderSize];
+    dxWriteRecordHeader(header, delta, length, type);
     m_area.insert(m_area.end(), header, header + sizeof header);
     m_area.insert(m_area.end(), payload.begin(), payload.end());
     m_time += delta;
@@ -73,13 +71,9 @@ dxShowBuilder& dxShowBuilder::ShowLength(uint32_t ms) {
 }
 
 std::vector<uint8_t> dxShowBuilder::Bytes() const {
-    std::vector<uint8_t> bytes(dxShowFile::kHeaderSize + m_area.size());
-    dxWriteU32(&bytes[0], dxShowFile::kHeaderSize);
-    dxWriteU32(&bytes[4], uint32_t(bytes.size()));
-    dxWriteU32(&bytes[8], dxShowFile::kHeaderSize);
-    dxWriteU32(&bytes[12], m_showLength);
-    dxWriteU32(&bytes[16], 0);
-    std::copy(m_area.begin(), m_area.end(), bytes.begin() + dxShowFile::kHeaderSize);
+    std::vector<uint8_t> bytes(dxShowFormat::kHeaderSize + m_area.size());
+    dxShowHeader::ForArea(uint32_t(m_area.size()), m_showLength).Write(bytes.data());
+    std::copy(m_area.begin(), m_area.end(), bytes.begin() + dxShowFormat::kHeaderSize);
     return bytes;
 }
 

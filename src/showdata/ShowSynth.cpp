@@ -13,8 +13,8 @@
 #include <wx/log.h>
 
 #include "ShowBuilder.h"
+#include "ShowFormat.h"
 #include "dxAtomicFile.h"
-#include "dxShowFile.h"
 
 namespace {
 
@@ -40,7 +40,6 @@ private:
     uint64_t m_state;
 };
 
-constexpr uint32_t kChannels = dxShowFile::kUniverseChannels;
 // Dimmer plus red, green and blue: looks are made per fixture.
 constexpr uint32_t kFixtureChannels = 4;
 constexpr size_t kFlushBytes = 1 << 20;
@@ -55,7 +54,8 @@ public:
           m_firstFrame(firstFrame),
           m_fps(fps),
           m_random(seed ^ (0xD1B54A32D192ED03ull * (index + 1ull))) {
-        m_patched = kFixtureChannels * m_random.Between(16, kChannels / kFixtureChannels);
+        m_patched = kFixtureChannels *
+                    m_random.Between(16, dxShowFormat::kUniverseChannels / kFixtureChannels);
     }
 
     uint8_t Index() const { return m_index; }
@@ -64,7 +64,7 @@ public:
 
     // Levels of all 512 channels at `frame` (not before the first frame);
     // frames must come in growing order.
-    const std::array<uint8_t, kChannels>& LevelsAt(uint64_t frame) {
+    const std::array<uint8_t, dxShowFormat::kUniverseChannels>& LevelsAt(uint64_t frame) {
         if (frame >= m_cueEnd) {
             StartCue(frame);
         }
@@ -172,7 +172,7 @@ private:
     SynthRandom m_random;
     uint32_t m_patched = 0;  // channels 0 to m_patched - 1 are in use
 
-    std::array<uint8_t, kChannels> m_from{}, m_to{}, m_levels{};
+    std::array<uint8_t, dxShowFormat::kUniverseChannels> m_from{}, m_to{}, m_levels{};
     uint64_t m_cueStart = 0, m_cueEnd = 0, m_fadeStart = 0;
     uint32_t m_fadeFrames = 0;
 
@@ -196,7 +196,7 @@ public:
             return true;
         }
         m_written += area.size();
-        if (m_written > uint64_t(UINT32_MAX) - dxShowFile::kHeaderSize) {
+        if (m_written > uint64_t(UINT32_MAX) - dxShowFormat::kHeaderSize) {
             m_error = "the show would be larger than a show file can hold (4 GiB)";
             return false;
         }
@@ -249,8 +249,8 @@ dxSynthResult dxGenerateSynthRecords(const dxSynthOptions& options, const dxSynt
         const bool late = options.universes > 1 && u == options.universes - 1;
         universes.emplace_back(uint8_t(u), late ? totalFrames / 5 : 0, options.fps, options.seed);
     }
-    std::vector<std::array<uint8_t, kChannels>> sent(universes.size());
-    std::vector<uint8_t> raw(kChannels);
+    std::vector<std::array<uint8_t, dxShowFormat::kUniverseChannels>> sent(universes.size());
+    std::vector<uint8_t> raw(dxShowFormat::kUniverseChannels);
     std::map<uint32_t, uint8_t> changed;
 
     SynthWriter writer(sink);
@@ -261,8 +261,9 @@ dxSynthResult dxGenerateSynthRecords(const dxSynthOptions& options, const dxSynt
             if (frame < universe.FirstFrame()) {
                 continue;
             }
-            const std::array<uint8_t, kChannels>& levels = universe.LevelsAt(frame);
-            std::array<uint8_t, kChannels>& previous = sent[universe.Index()];
+            const std::array<uint8_t, dxShowFormat::kUniverseChannels>& levels =
+                universe.LevelsAt(frame);
+            std::array<uint8_t, dxShowFormat::kUniverseChannels>& previous = sent[universe.Index()];
             const uint64_t sinceFirst = frame - universe.FirstFrame();
             const uint32_t delta = time - lastTime;
             lastTime = time;
@@ -306,20 +307,8 @@ dxSynthResult dxGenerateSynthRecords(const dxSynthOptions& options, const dxSynt
     return result;
 }
 
-namespace {
-
-void WriteHeader(unsigned char* header, uint64_t areaSize, uint32_t showLength) {
-    dxWriteU32(header + 0, dxShowFile::kHeaderSize);
-    dxWriteU32(header + 4, uint32_t(dxShowFile::kHeaderSize + areaSize));
-    dxWriteU32(header + 8, dxShowFile::kHeaderSize);
-    dxWriteU32(header + 12, showLength);
-    dxWriteU32(header + 16, 0);
-}
-
-}  // namespace
-
 std::vector<uint8_t> dxSynthShowBytes(const dxSynthOptions& options) {
-    std::vector<uint8_t> bytes(dxShowFile::kHeaderSize);
+    std::vector<uint8_t> bytes(dxShowFormat::kHeaderSize);
     const dxSynthResult result =
         dxGenerateSynthRecords(options, [&bytes](const uint8_t* data, size_t size) {
             bytes.insert(bytes.end(), data, data + size);
@@ -328,7 +317,7 @@ std::vector<uint8_t> dxSynthShowBytes(const dxSynthOptions& options) {
     if (!result.ok) {
         return {};
     }
-    WriteHeader(bytes.data(), result.areaSize, result.showLength);
+    dxShowHeader::ForArea(uint32_t(result.areaSize), result.showLength).Write(bytes.data());
     return bytes;
 }
 
@@ -344,7 +333,7 @@ bool dxWriteSynthShow(const wxString& path, const dxSynthOptions& options,
     if (!file.Open()) {
         return false;
     }
-    unsigned char header[dxShowFile::kHeaderSize] = {};
+    unsigned char header[dxShowFormat::kHeaderSize] = {};
     const dxSynthResult result =
         file.Write(header, sizeof header)
             ? dxGenerateSynthRecords(
@@ -359,6 +348,6 @@ bool dxWriteSynthShow(const wxString& path, const dxSynthOptions& options,
         }
         return false;
     }
-    WriteHeader(header, result.areaSize, result.showLength);
+    dxShowHeader::ForArea(uint32_t(result.areaSize), result.showLength).Write(header);
     return file.WriteAt(0, header, sizeof header) && file.Commit();
 }

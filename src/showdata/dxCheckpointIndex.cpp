@@ -4,7 +4,7 @@
 
 namespace {
 
-constexpr size_t kDataBytes = dxCheckpointIndex::kChannels + dxCheckpointIndex::kChannels / 8;
+constexpr size_t kDataBytes = dxShowFormat::kChannels + dxShowFormat::kChannels / 8;
 
 }  // namespace
 
@@ -27,8 +27,8 @@ void dxCheckpointIndex::Add(uint32_t offset, uint64_t absTime, bool endRecordPas
     checkpoint.endRecordPassed = endRecordPassed;
     checkpoint.absTime = absTime;
     checkpoint.data.reset(new uint8_t[kDataBytes]());
-    uint8_t* setBits = checkpoint.data.get() + kChannels;
-    for (uint32_t channel = 0; channel < kChannels; ++channel) {
+    uint8_t* setBits = checkpoint.data.get() + dxShowFormat::kChannels;
+    for (uint32_t channel = 0; channel < dxShowFormat::kChannels; ++channel) {
         if (levels[channel] >= 0) {
             checkpoint.data[channel] = uint8_t(levels[channel]);
             setBits[channel / 8] |= uint8_t(1u << (channel % 8));

@@ -13,9 +13,10 @@
 #include <memory>
 #include <vector>
 
+#include "ShowFormat.h"
+
 class dxCheckpointIndex {
 public:
-    static constexpr uint32_t kChannels = 2048;
     // About 2.3 KiB per checkpoint: 3.5 % of the record area at most.
     static constexpr uint32_t kDefaultSpacing = 64 * 1024;
 
@@ -27,7 +28,7 @@ public:
 
         // 0 to 255, or -1 for a channel no record had set.
         int Level(uint32_t channel) const {
-            const uint8_t set = data[kChannels + channel / 8] & (1u << (channel % 8));
+            const uint8_t set = data[dxShowFormat::kChannels + channel / 8] & (1u << (channel % 8));
             return set ? data[channel] : -1;
         }
     };

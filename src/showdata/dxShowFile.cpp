@@ -26,6 +26,70 @@ constexpr size_t kWatchedChunk = size_t(8) << 20;
 
 }  // namespace
 
+// Where the parser reads a show file's bytes from: the file itself (read in
+// place, so a large area is never held twice) or a copy in memory.
+class dxShowByteSource {
+public:
+    virtual ~dxShowByteSource() = default;
+    // Bytes in the file; wxInvalidOffset when unknown.
+    virtual wxFileOffset Length() = 0;
+    // Reads `size` bytes at the current position, moving past them.
+    virtual bool Read(unsigned char* data, size_t size) = 0;
+    virtual bool Seek(wxFileOffset offset) = 0;
+    // Reads the record area: 1 read, 0 failed, -1 stopped by a watcher.
+    virtual int ReadArea(unsigned char* data, size_t size) { return Read(data, size) ? 1 : 0; }
+};
+
+namespace {
+
+class FileSource : public dxShowByteSource {
+public:
+    FileSource(wxFile& file, const dxReadProgress& progress) : m_file(file), m_progress(progress) {}
+    wxFileOffset Length() override { return m_file.Length(); }
+    bool Read(unsigned char* data, size_t size) override {
+        return dxReadInPieces(m_file, data, size, kIoChunk, dxReadProgress()) == 1;
+    }
+    int ReadArea(unsigned char* data, size_t size) override {
+        return dxReadInPieces(m_file, data, size, m_progress ? kWatchedChunk : kIoChunk,
+                              m_progress);
+    }
+    bool Seek(wxFileOffset offset) override {
+        return m_file.Seek(offset, wxFromStart) != wxInvalidOffset;
+    }
+
+private:
+    wxFile& m_file;
+    const dxReadProgress& m_progress;
+};
+
+class MemorySource : public dxShowByteSource {
+public:
+    MemorySource(const unsigned char* data, size_t size) : m_data(data), m_size(size) {}
+    wxFileOffset Length() override { return wxFileOffset(m_size); }
+    bool Read(unsigned char* data, size_t size) override {
+        if (m_position > m_size || m_size - m_position < size) {
+            return false;
+        }
+        std::copy_n(m_data + m_position, size, data);
+        m_position += size;
+        return true;
+    }
+    bool Seek(wxFileOffset offset) override {
+        if (offset < 0 || uint64_t(offset) > m_size) {
+            return false;
+        }
+        m_position = size_t(offset);
+        return true;
+    }
+
+private:
+    const unsigned char* m_data;
+    size_t m_size;
+    size_t m_position = 0;
+};
+
+}  // namespace
+
 // ---------------------------------------------------------------------------
 // dxShowFile
 
@@ -38,11 +102,7 @@ dxShowFile::~dxShowFile() {
 }
 
 void dxShowFile::Clear() {
-    m_headerWord0 = 0;
-    m_dataEnd = 0;
-    m_dataOffset = 0;
-    m_showLength = 0;
-    m_headerWord4 = 0;
+    m_header = dxShowHeader();
     m_records.reset();
     m_recordsSize = 0;
     m_checkpoints.Reset();
@@ -64,8 +124,18 @@ int dxShowFile::LoadShow(wxString path, const dxReadProgress& progress) {
         return -1;
     }
     wxFile file(fd);
+    FileSource source(file, progress);
+    return Parse(source, path);
+}
 
-    const wxFileOffset fileLength = file.Length();
+int dxShowFile::LoadShowFromMemory(const void* data, size_t size, const wxString& nameForMessages) {
+    Clear();
+    MemorySource source(static_cast<const unsigned char*>(data), size);
+    return Parse(source, nameForMessages);
+}
+
+int dxShowFile::Parse(dxShowByteSource& source, const wxString& path) {
+    const wxFileOffset fileLength = source.Length();
     if (fileLength == wxInvalidOffset) {
         wxLogError("Cannot read the show file '%s'.", path);
         return -1;
@@ -81,31 +151,28 @@ int dxShowFile::LoadShow(wxString path, const dxReadProgress& progress) {
         return -1;
     }
 
-    unsigned char header[kHeaderSize];
-    if (file.Read(header, kHeaderSize) != ssize_t(kHeaderSize)) {
+    unsigned char headerBytes[kHeaderSize];
+    if (!source.Read(headerBytes, kHeaderSize)) {
         wxLogError("Cannot read the header of the show file '%s'.", path);
         return -1;
     }
-    const uint32_t word0 = dxReadU32(header + 0);
-    const uint32_t dataEnd = dxReadU32(header + 4);
-    const uint32_t dataOffset = dxReadU32(header + 8);
-    const uint32_t showLength = dxReadU32(header + 12);
-    const uint32_t word4 = dxReadU32(header + 16);
+    const dxShowHeader header = dxShowHeader::Read(headerBytes);
 
-    if (dataEnd < dataOffset) {
+    if (header.dataEnd < header.dataOffset) {
         wxLogError(
             "'%s' is not a show file: its record area ends (offset %u) "
             "before it begins "
             "(offset %u).",
-            path, dataEnd, dataOffset);
+            path, header.dataEnd, header.dataOffset);
         return -1;
     }
 
     // Never allocate more than the file can supply: a recording cut off
     // mid-way loads the records that are there.
-    const uint32_t declared = dataEnd - dataOffset;
-    const wxFileOffset present =
-        fileLength > wxFileOffset(dataOffset) ? fileLength - wxFileOffset(dataOffset) : 0;
+    const uint32_t declared = header.DeclaredAreaSize();
+    const wxFileOffset present = fileLength > wxFileOffset(header.dataOffset)
+                                     ? fileLength - wxFileOffset(header.dataOffset)
+                                     : 0;
     const uint32_t size =
         present < wxFileOffset(declared) ? static_cast<uint32_t>(present) : declared;
 
@@ -116,12 +183,11 @@ int dxShowFile::LoadShow(wxString path, const dxReadProgress& progress) {
             wxLogError("Not enough memory to load the %u-byte record area of '%s'.", size, path);
             return -1;
         }
-        if (file.Seek(dataOffset, wxFromStart) == wxInvalidOffset) {
+        if (!source.Seek(header.dataOffset)) {
             wxLogError("Cannot seek to the record area of the show file '%s'.", path);
             return -1;
         }
-        const int read = dxReadInPieces(file, records.get(), size,
-                                        progress ? kWatchedChunk : kIoChunk, progress);
+        const int read = source.ReadArea(records.get(), size);
         if (read < 0) {
             return -1;  // stopped on request
         }
@@ -131,11 +197,7 @@ int dxShowFile::LoadShow(wxString path, const dxReadProgress& progress) {
         }
     }
 
-    m_headerWord0 = word0;
-    m_dataEnd = dataEnd;
-    m_dataOffset = dataOffset;
-    m_showLength = showLength;
-    m_headerWord4 = word4;
+    m_header = header;
     m_records = std::move(records);
     m_recordsSize = size;
 
@@ -150,35 +212,32 @@ int dxShowFile::LoadShow(wxString path, const dxReadProgress& progress) {
 }
 
 dxRecordPosition dxShowFile::LocateTime(uint32_t time) const {
-    const unsigned char* area = m_records.get();
-    uint32_t offset = 0;
+    uint32_t start = 0;
     uint32_t absTime = 0;
     if (const dxCheckpointIndex::Checkpoint* checkpoint =
             m_checkpoints.LatestBeforeWithoutEnd(time)) {
-        // Every record before it lies before `time`, fits and is no end
+        // Every record before it lies before `time`, is whole and is no end
         // record, so the walk from the first record would reach it. Start
         // the walk there, with the time of the record before it.
-        offset = checkpoint->offset;
-        absTime = uint32_t(checkpoint->absTime) - dxReadU32(area + offset);
+        start = checkpoint->offset;
+        absTime = uint32_t(checkpoint->absTime) - dxReadU32(m_records.get() + start);
     }
-    while (dxRecordHeaderFits(offset, m_recordsSize)) {
-        const unsigned char* record = area + offset;
-        if (dxReadU16(record + 6) == 0) {
-            return {offset, absTime};  // the end record
+    dxRecordCursor record(m_records.get(), m_recordsSize, start);
+    while (record.AtRecord()) {
+        if (record.IsEnd()) {
+            return {record.Offset(), absTime};
         }
-        const uint32_t recordTime = absTime + dxReadU32(record);  // wraps like the walker's
+        const uint32_t recordTime = absTime + record.Delta();  // wraps like the walker's
         if (recordTime >= time) {
-            return {offset, recordTime};
+            return {record.Offset(), recordTime};
         }
-        const uint64_t next = uint64_t(offset) + kRecordHeaderSize + dxReadU16(record + 4);
-        if (next > m_recordsSize) {
-            // Its payload runs past the area: nothing from here on is copied.
-            return {offset, recordTime};
+        if (!record.Step()) {
+            // A torn record: nothing from here on is copied.
+            return {record.Offset(), recordTime};
         }
         absTime = recordTime;
-        offset = static_cast<uint32_t>(next);
     }
-    return {offset, absTime};
+    return {record.Offset(), absTime};
 }
 
 uint32_t dxShowFile::FindTimeFrame(uint32_t time) const {

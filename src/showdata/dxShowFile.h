@@ -1,23 +1,21 @@
-// A recorded DMX512 show: a 20-byte header of five little-endian words and a
-// record area of timed frame records, held in memory exactly as on disk.
-//
-// Frame record: delta (u32, ms since the previous record), length (u16,
-// payload bytes), type (u16: high byte kind, low byte universe), payload.
-// Kinds: 0x11 compressed frame, 0x12 raw frame (512 levels), anything else
-// carries no levels. A type word of 0 is the end record.
+// A recorded DMX512 show: the header and the record area, held in memory
+// exactly as in the file (the format itself is in ShowFormat.h).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 
 #include <wx/string.h>
 
+#include "ShowFormat.h"
 #include "dxAtomicFile.h"
 #include "dxCheckpointIndex.h"
 #include "dxLevelRangeTracker.h"
 #include "dxRecordBuffer.h"
 
 class dxShowFile;
+class dxShowByteSource;
 
 // Where a show time falls in the record area.
 struct dxRecordPosition {
@@ -25,18 +23,8 @@ struct dxRecordPosition {
     uint32_t absTime = 0;  // absolute time of the record at offset, when one is there
 };
 
-class dxShowFile {
+class dxShowFile : public dxShowFormat {
 public:
-    static constexpr uint32_t kHeaderSize = 20;
-    static constexpr uint32_t kRecordHeaderSize = 8;
-    static constexpr uint32_t kUniverseChannels = 512;
-    static constexpr uint32_t kUniverses = 4;
-    static constexpr uint32_t kChannels = kUniverses * kUniverseChannels;  // 2048
-    static constexpr uint8_t kKindCompressed = 0x11;
-    static constexpr uint8_t kKindRaw = 0x12;
-    // Header, snapshot frames and end record of every excerpt: 20 + 4 * 520 + 8.
-    static constexpr uint32_t kExcerptOverhead = 2108;
-
     dxShowFile();
     ~dxShowFile();
     dxShowFile(const dxShowFile&) = delete;
@@ -51,17 +39,24 @@ public:
     // after each; when it asks to stop, the show is left empty and -1 comes
     // back without a message.
     int LoadShow(wxString path, const dxReadProgress& progress);
+    // The same from the bytes of a show file held in memory (copied), with
+    // the same results and messages; `nameForMessages` stands for the path.
+    int LoadShowFromMemory(const void* data, size_t size, const wxString& nameForMessages);
 
-    uint32_t ShowLength() const { return m_showLength; }
+    // The header as loaded (all zero for the empty show).
+    const dxShowHeader& Header() const { return m_header; }
+    uint32_t ShowLength() const { return m_header.showLength; }
 
-    // Bytes of record area held in memory. Usually word 1 minus word 2; less
-    // when the file ended before the area its header declares.
+    // Bytes of record area held in memory. Usually dataEnd minus dataOffset;
+    // less when the file ended before the area its header declares.
     uint32_t RecordAreaSize() const { return m_recordsSize; }
+    // The record area; null when empty.
     const unsigned char* Records() const { return m_records.get(); }
+    dxRecordCursor FirstRecord() const { return dxRecordCursor(m_records.get(), m_recordsSize); }
 
     // Offset of the first frame record whose absolute time is at or after
-    // `time`. Stops at the end record, and at a record that does not fit in
-    // the area; with neither, gives the record area size.
+    // `time`. Stops at the end record and at a torn record (ShowFormat.h);
+    // with neither, gives where the last whole record ends.
     uint32_t FindTimeFrame(uint32_t time) const;
     dxRecordPosition LocateTime(uint32_t time) const;
 
@@ -80,18 +75,13 @@ public:
     bool SaveShow(wxString path, uint32_t start, uint32_t end,
                   dxReplaceMode mode = dxReplaceMode::Replace) const;
 
-    // Header words in file order; public because the walker and the tools
-    // read them directly.
-    uint32_t m_headerWord0 = 0;
-    uint32_t m_dataEnd = 0;
-    uint32_t m_dataOffset = 0;
-    uint32_t m_showLength = 0;
-    uint32_t m_headerWord4 = 0;
-
-    dxRecordArea m_records;  // the record area; null when empty
-    uint32_t m_recordsSize = 0;
-
 private:
+    // The one parser behind both loads.
+    int Parse(dxShowByteSource& source, const wxString& name);
+
+    dxShowHeader m_header;
+    dxRecordArea m_records;
+    uint32_t m_recordsSize = 0;
     mutable dxCheckpointIndex m_checkpoints;
 };
 
@@ -101,10 +91,10 @@ private:
 // checkpoint of the show's index that the replay would pass anyway, which
 // gives the same levels, Time() and EntryIndex() as replaying every record.
 //
-// Damaged areas: nothing outside the area is ever read. A record whose
-// 8-byte header does not fit is not applied and ends the advance. A record
-// whose declared length runs past the area is applied up to the area's last
-// byte and is the last one applied (excerpts never copy it). A raw frame's
+// Damaged areas follow the cursor's rule (ShowFormat.h), and nothing outside
+// the area is ever read. Bytes too few for a record header are not applied
+// and end the advance. A torn record is applied up to the area's last byte
+// and is the last one applied (excerpts never copy it). A raw frame's
 // fixed 512-byte read and a compressed frame's scan that merely run on past
 // their own length are clipped at the area's end without ending the advance.
 class dxShowFileChannelWalker {
@@ -144,12 +134,16 @@ public:
 private:
     void Rewind();
     int ApplyRecord(uint32_t entryIndex);
-    // ApplyRecord and the advance of GetTime, telling `sink` which levels
-    // they write (a sink that ignores them costs nothing).
+    void Apply(const dxRecordCursor& record);
+    // Apply and the advance of GetTime, telling `sink` which levels they
+    // write (a sink that ignores them costs nothing).
     template <class Sink>
-    int ApplyRecordTo(uint32_t entryIndex, Sink& sink);
+    void ApplyTo(const dxRecordCursor& record, Sink& sink);
     template <class Sink>
     int AdvanceTo(uint32_t time, Sink& sink, bool restartFromCheckpoints);
+    dxRecordCursor Cursor(uint32_t offset) const {
+        return dxRecordCursor(m_showFile->Records(), m_showFile->RecordAreaSize(), offset);
+    }
     void Restore(const dxCheckpointIndex::Checkpoint& checkpoint);
     // Offset of the record behind the current one; beyond the area when the
     // current record's header does not fit.
@@ -167,27 +161,3 @@ private:
     uint64_t m_absTime = 0;  // m_time without wrapping, while m_replayed
     bool m_endRecordPassed = false;
 };
-
-// True when a whole 8-byte record header starts at offset inside the area.
-inline bool dxRecordHeaderFits(uint32_t offset, uint32_t areaSize) {
-    return offset < areaSize && areaSize - offset >= dxShowFile::kRecordHeaderSize;
-}
-
-// Little-endian field access shared by every reader of show bytes. Callers
-// check bounds first.
-inline uint32_t dxReadU32(const unsigned char* p) {
-    return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
-}
-inline uint16_t dxReadU16(const unsigned char* p) {
-    return uint16_t(p[0] | (p[1] << 8));
-}
-inline void dxWriteU32(unsigned char* p, uint32_t v) {
-    p[0] = uint8_t(v);
-    p[1] = uint8_t(v >> 8);
-    p[2] = uint8_t(v >> 16);
-    p[3] = uint8_t(v >> 24);
-}
-inline void dxWriteU16(unsigned char* p, uint16_t v) {
-    p[0] = uint8_t(v);
-    p[1] = uint8_t(v >> 8);
-}

@@ -69,12 +69,8 @@ void dxShowFileChannelWalker::Restore(const dxCheckpointIndex::Checkpoint& check
 }
 
 uint64_t dxShowFileChannelWalker::NextOffset() const {
-    const uint32_t areaSize = m_showFile->RecordAreaSize();
-    if (!dxRecordHeaderFits(m_entryIndex, areaSize)) {
-        return uint64_t(areaSize) + 1;
-    }
-    return uint64_t(m_entryIndex) + dxShowFile::kRecordHeaderSize +
-           dxReadU16(m_showFile->Records() + m_entryIndex + 4);
+    const dxRecordCursor record = Cursor(m_entryIndex);
+    return record.AtRecord() ? record.NextOffset() : uint64_t(record.AreaSize()) + 1;
 }
 
 int dxShowFileChannelWalker::SetEntryIndex(uint32_t entryIndex) {
@@ -87,36 +83,41 @@ int dxShowFileChannelWalker::SetEntryIndex(uint32_t entryIndex) {
 }
 
 int dxShowFileChannelWalker::ApplyRecord(uint32_t entryIndex) {
-    IgnoreWrites ignore;
-    return ApplyRecordTo(entryIndex, ignore);
-}
-
-template <class Sink>
-int dxShowFileChannelWalker::ApplyRecordTo(uint32_t entryIndex, Sink& sink) {
     if (!m_showFile) {
         m_time = 0;
         m_entryIndex = 0;
         return 1;
     }
-    const uint32_t areaSize = m_showFile->RecordAreaSize();
-    if (!dxRecordHeaderFits(entryIndex, areaSize)) {
+    const dxRecordCursor record = Cursor(entryIndex);
+    if (!record.AtRecord()) {
         return 1;
     }
-    const unsigned char* record = m_showFile->Records() + entryIndex;
-    m_entryIndex = entryIndex;
-    m_time += dxReadU32(record);
-    m_absTime += dxReadU32(record);
+    Apply(record);
+    return 0;
+}
 
-    const uint16_t type = dxReadU16(record + 6);
+void dxShowFileChannelWalker::Apply(const dxRecordCursor& record) {
+    IgnoreWrites ignore;
+    ApplyTo(record, ignore);
+}
+
+template <class Sink>
+void dxShowFileChannelWalker::ApplyTo(const dxRecordCursor& record, Sink& sink) {
+    m_entryIndex = record.Offset();
+    const uint32_t delta = record.Delta();
+    m_time += delta;
+    m_absTime += delta;
+
+    const uint16_t type = record.Type();
     if (type == 0) {
         m_endRecordPassed = true;
     }
     const uint8_t kind = uint8_t(type >> 8);
     const uint32_t base = uint32_t(type & 0xFF) * dxShowFile::kUniverseChannels;
-    const unsigned char* payload = record + dxShowFile::kRecordHeaderSize;
-    // Payload reads are clipped at the end of the area; a record whose
-    // payload runs past it is the last one the advance can reach.
-    const uint32_t available = areaSize - entryIndex - dxShowFile::kRecordHeaderSize;
+    const unsigned char* payload = record.Payload();
+    // Payload reads are clipped at the end of the area, not at the record's
+    // length; a torn record is the last one the advance can reach.
+    const uint32_t available = record.BytesToAreaEnd();
 
     // Locals, not members: a store through m_values could otherwise alias
     // m_count and force a reload for every level.
@@ -170,7 +171,6 @@ int dxShowFileChannelWalker::ApplyRecordTo(uint32_t entryIndex, Sink& sink) {
             sink.Written(base, stored, values);
         }
     }
-    return 0;
 }
 
 int dxShowFileChannelWalker::GetTime(uint32_t time) {
@@ -194,7 +194,7 @@ int dxShowFileChannelWalker::AdvanceTo(uint32_t time, Sink& sink, bool restartFr
         return -1;
     }
     dxCheckpointIndex& index = m_showFile->Checkpoints();
-    if (restartFromCheckpoints && m_replayed && m_count <= dxCheckpointIndex::kChannels) {
+    if (restartFromCheckpoints && m_replayed && m_count <= dxShowFile::kChannels) {
         // Every record up to a checkpoint whose time is below `time` lies
         // below it too (times only grow until they wrap, and a checkpoint
         // past a wrap is never below a 32-bit time): the advance would
@@ -207,22 +207,21 @@ int dxShowFileChannelWalker::AdvanceTo(uint32_t time, Sink& sink, bool restartFr
     }
     // Checkpoints come from walkers that hold every stored channel and
     // replayed in order; none lies past a wrap of the show time.
-    const bool records = m_replayed && m_count >= dxCheckpointIndex::kChannels && index.Enabled();
-    const uint32_t areaSize = m_showFile->RecordAreaSize();
-    const unsigned char* area = m_showFile->Records();
-    while (dxRecordHeaderFits(m_entryIndex, areaSize)) {
-        const uint64_t next = uint64_t(m_entryIndex) + dxShowFile::kRecordHeaderSize +
-                              dxReadU16(area + m_entryIndex + 4);
-        if (next >= areaSize || !dxRecordHeaderFits(uint32_t(next), areaSize)) {
+    const bool records = m_replayed && m_count >= dxShowFile::kChannels && index.Enabled();
+    dxRecordCursor record = Cursor(m_entryIndex);
+    while (record.AtRecord()) {
+        // The next record, when the current one is whole and a whole header
+        // follows it.
+        dxRecordCursor next = record;
+        if (!next.Step() || !next.AtRecord()) {
             break;
         }
-        if (uint32_t(m_time + dxReadU32(area + next)) >= time) {
+        if (uint32_t(m_time + next.Delta()) >= time) {
             break;
         }
         const uint32_t previous = m_entryIndex;
-        if (ApplyRecordTo(uint32_t(next), sink) != 0) {
-            break;
-        }
+        ApplyTo(next, sink);
+        record = next;
         if (records && index.OpensSlot(previous, m_entryIndex) && m_absTime <= UINT32_MAX) {
             index.Add(m_entryIndex, m_absTime, m_endRecordPassed, m_values.get());
         }

@@ -18,25 +18,26 @@ bool dxShowFile::SaveShow(wxString path, uint32_t start, uint32_t end, dxReplace
         // kept as loaded when they already describe that; otherwise (an area
         // that began elsewhere, a file cut short) they are rewritten so the
         // saved file loads back to the same show.
-        const bool wordsFit = m_dataEnd - m_dataOffset == m_recordsSize &&
-                              (m_recordsSize == 0 || m_dataOffset == kHeaderSize);
-        unsigned char header[kHeaderSize];
-        dxWriteU32(header + 0, m_headerWord0);
-        dxWriteU32(header + 4, wordsFit ? m_dataEnd : kHeaderSize + m_recordsSize);
-        dxWriteU32(header + 8, wordsFit ? m_dataOffset : kHeaderSize);
-        dxWriteU32(header + 12, m_showLength);
-        dxWriteU32(header + 16, m_headerWord4);
+        const bool wordsFit = m_header.DeclaredAreaSize() == m_recordsSize &&
+                              (m_recordsSize == 0 || m_header.dataOffset == kHeaderSize);
+        dxShowHeader header = m_header;
+        if (!wordsFit) {
+            header.dataEnd = kHeaderSize + m_recordsSize;
+            header.dataOffset = kHeaderSize;
+        }
+        unsigned char headerBytes[kHeaderSize];
+        header.Write(headerBytes);
         if (uint64_t(kHeaderSize) + m_recordsSize > UINT32_MAX) {
             wxLogError("Cannot save the show to '%s': it is too large for a show file.", path);
             return false;
         }
-        out.Write(header, sizeof header);
+        out.Write(headerBytes, sizeof headerBytes);
         out.Write(m_records.get(), m_recordsSize);
     } else if (start < end) {
         // The snapshot replay comes first: the checkpoints it leaves behind
         // shorten the two searches.
         dxShowFileChannelWalker walker(this, kChannels);
-        walker.GetTime(std::min(start, m_showLength));
+        walker.GetTime(std::min(start, m_header.showLength));
 
         const dxRecordPosition first = LocateTime(start);
         const uint32_t endOffset = FindTimeFrame(end);
@@ -55,17 +56,11 @@ bool dxShowFile::SaveShow(wxString path, uint32_t start, uint32_t end, dxReplace
         const size_t snapshotEnd =
             kHeaderSize + kUniverses * (kRecordHeaderSize + kUniverseChannels);
         std::vector<unsigned char> head(snapshotEnd + (copied > 0 ? kRecordHeaderSize : 0));
-        dxWriteU32(&head[0], kHeaderSize);
-        dxWriteU32(&head[4], kExcerptOverhead + copied);
-        dxWriteU32(&head[8], kHeaderSize);
-        dxWriteU32(&head[12], end - start);
-        dxWriteU32(&head[16], 0);
+        dxShowHeader::ForArea(kExcerptOverhead - kHeaderSize + copied, end - start).Write(&head[0]);
 
         unsigned char* frame = &head[kHeaderSize];
         for (uint32_t universe = 0; universe < kUniverses; ++universe) {
-            dxWriteU32(frame, 0);
-            dxWriteU16(frame + 4, kUniverseChannels);
-            dxWriteU16(frame + 6, uint16_t((kKindRaw << 8) | universe));
+            dxWriteRecordHeader(frame, 0, kUniverseChannels, uint16_t((kKindRaw << 8) | universe));
             for (uint32_t j = 0; j < kUniverseChannels; ++j) {
                 const int level = walker.GetValue(universe * kUniverseChannels + j);
                 frame[kRecordHeaderSize + j] = level < 0 ? 0 : uint8_t(level);

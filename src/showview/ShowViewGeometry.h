@@ -23,7 +23,7 @@ constexpr int kTraceRightMargin = 5;
 // A marker is grabbed within this many columns on either side of its line.
 constexpr int kMarkerReach = 25;
 // One row per channel of the show.
-constexpr uint32_t kChannelTotal = dxShowFile::kChannels;
+constexpr uint32_t kChannelTotal = dxShowFormat::kChannels;
 // Time span scrolled over while no show is loaded.
 constexpr uint32_t kNoShowTimeRange = 1000000;
 

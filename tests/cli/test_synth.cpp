@@ -8,8 +8,7 @@
 
 namespace {
 
-using testing_support::TempDir;
-using testing_support::WriteBytes;
+using testing_support::LoadShowBytes;
 
 TEST(Synth, SameSeedSameBytesOtherSeedOtherBytes) {
     dxSynthOptions options;
@@ -33,11 +32,8 @@ TEST(Synth, WritesTheShowAskedFor) {
         options.universes = c.universes;
         options.fps = c.fps;
         options.rawEvery = c.rawEvery;
-        TempDir dir;
-        const wxString path = dir.File("synth.show");
-        WriteBytes(path, dxSynthShowBytes(options));
         dxShowFile show;
-        ASSERT_EQ(show.LoadShow(path), 0);
+        ASSERT_EQ(LoadShowBytes(show, dxSynthShowBytes(options)), 0);
         EXPECT_EQ(show.ShowLength(), c.seconds * 1000);
 
         const dxRecordScan scan =
@@ -85,10 +81,8 @@ TEST(Synth, CompressedFramesNameOnlyChangedChannelsAndTheLateUniverseStartsLate)
     dxSynthOptions options;
     options.seconds = 3;
     options.rawEvery = 50;
-    TempDir dir;
-    WriteBytes(dir.File("synth.show"), dxSynthShowBytes(options));
     dxShowFile show;
-    ASSERT_EQ(show.LoadShow(dir.File("synth.show")), 0);
+    ASSERT_EQ(LoadShowBytes(show, dxSynthShowBytes(options)), 0);
 
     // Replays the records one by one, as the walker applies them.
     dxShowFileChannelWalker walker(&show, dxShowFile::kChannels);

@@ -75,16 +75,15 @@ dxShowBuilder LongShow(std::mt19937& rng, const ShowShape& shape) {
 }
 
 // Loads the builder's bytes, less cutBytes at the end, into both shows.
-void LoadBoth(const TempDir& dir, const dxShowBuilder& builder, uint32_t cutBytes,
-              dxShowFile& plain, dxShowFile& indexed) {
+void LoadBoth(const dxShowBuilder& builder, uint32_t cutBytes, dxShowFile& plain,
+              dxShowFile& indexed) {
     std::vector<uint8_t> bytes = builder.Bytes();
     bytes.resize(bytes.size() - cutBytes);
     dxWriteU32(&bytes[4], uint32_t(bytes.size()));
-    WriteBytes(dir.File("show.show"), bytes);
     plain.SetCheckpointSpacing(0);
     indexed.SetCheckpointSpacing(kSmallSpacing);
-    ASSERT_EQ(plain.LoadShow(dir.File("show.show")), 0);
-    ASSERT_EQ(indexed.LoadShow(dir.File("show.show")), 0);
+    ASSERT_EQ(LoadShowBytes(plain, bytes), 0);
+    ASSERT_EQ(LoadShowBytes(indexed, bytes), 0);
 }
 
 // Absolute (wrapped) times of the records a walk from the first one reaches.
@@ -157,7 +156,7 @@ TEST(Checkpoints, WalkersAnswerLikeThePlainReplay) {
         SCOPED_TRACE(testing::Message()
                      << (shape.wrapsTime ? " wraps" : "") << " cut " << shape.cutBytes);
         dxShowFile plain, indexed;
-        LoadBoth(dir, LongShow(rng, shape), shape.cutBytes, plain, indexed);
+        LoadBoth(LongShow(rng, shape), shape.cutBytes, plain, indexed);
         ASSERT_FALSE(HasFatalFailure());
         const std::vector<uint32_t> order =
             RequestOrder(rng, RecordTimes(plain), plain.ShowLength());
@@ -206,11 +205,10 @@ TEST(Checkpoints, WalkersAnswerLikeThePlainReplay) {
 // checkpoint nor storing one, until a rewind makes it whole again.
 TEST(Checkpoints, WalkerMovedOutOfOrderStaysPlain) {
     std::mt19937 rng(99);
-    TempDir dir;
     dxShowFile plain, indexed;
     dxShowBuilder builder = LongShow(rng, {});
     builder.ShowLength(builder.LastTime() + 50);
-    LoadBoth(dir, builder, 0, plain, indexed);
+    LoadBoth(builder, 0, plain, indexed);
     ASSERT_FALSE(HasFatalFailure());
     const std::vector<uint32_t> times = RecordTimes(plain);
     const uint32_t late = times[times.size() * 3 / 4] + 1;
@@ -247,11 +245,9 @@ TEST(Checkpoints, WalkerRestartsFromTheLatestCheckpointBelowTheTime) {
         builder.Compressed(10, 0, {{1, uint8_t(i % 200)}});  // record i + 1 at (i + 1) * 10 ms
     }
     builder.End().ShowLength(5000);
-    TempDir dir;
-    builder.WriteTo(dir.File("show.show"));
     dxShowFile show;
     show.SetCheckpointSpacing(1000);
-    ASSERT_EQ(show.LoadShow(dir.File("show.show")), 0);
+    ASSERT_EQ(LoadShowBytes(show, builder.Bytes()), 0);
 
     uint32_t offset = 0;  // of the record at 2000 ms
     for (int record = 0; record < 200; ++record) {
@@ -290,12 +286,11 @@ TEST(Checkpoints, ClearAndEveryLoadDropTheIndex) {
         }
         return builder.End().ShowLength(4000);
     };
-    TempDir dir;
-    show(10).WriteTo(dir.File("a.show"));
-    show(100).WriteTo(dir.File("b.show"));
+    const std::vector<uint8_t> a = show(10).Bytes();
+    const std::vector<uint8_t> b = show(100).Bytes();
     dxShowFile plainB;
     plainB.SetCheckpointSpacing(0);
-    ASSERT_EQ(plainB.LoadShow(dir.File("b.show")), 0);
+    ASSERT_EQ(LoadShowBytes(plainB, b), 0);
 
     dxShowFile show1;
     show1.SetCheckpointSpacing(kSmallSpacing);
@@ -304,14 +299,14 @@ TEST(Checkpoints, ClearAndEveryLoadDropTheIndex) {
         walker.GetTime(4000);
         return show1.Checkpoints().Count();
     };
-    ASSERT_EQ(show1.LoadShow(dir.File("a.show")), 0);
+    ASSERT_EQ(LoadShowBytes(show1, a), 0);
     ASSERT_GT(buildIndex(), 0u);
     show1.Clear();
     EXPECT_EQ(show1.Checkpoints().Count(), 0u);
 
-    ASSERT_EQ(show1.LoadShow(dir.File("a.show")), 0);
+    ASSERT_EQ(LoadShowBytes(show1, a), 0);
     ASSERT_GT(buildIndex(), 0u);
-    ASSERT_EQ(show1.LoadShow(dir.File("b.show")), 0);
+    ASSERT_EQ(LoadShowBytes(show1, b), 0);
     EXPECT_EQ(show1.Checkpoints().Count(), 0u);
     EXPECT_EQ(show1.Checkpoints().Spacing(), kSmallSpacing);
     for (uint32_t time : {3000u, 3995u, 4000u}) {
@@ -321,7 +316,7 @@ TEST(Checkpoints, ClearAndEveryLoadDropTheIndex) {
     ASSERT_GT(buildIndex(), 0u);
     {
         LogCapture quiet;
-        EXPECT_EQ(show1.LoadShow(dir.File("missing.show")), -1);
+        EXPECT_EQ(LoadShowBytes(show1, {1, 2, 3}), -1);
     }
     EXPECT_EQ(show1.Checkpoints().Count(), 0u);
 }
@@ -335,10 +330,8 @@ TEST(Checkpoints, IndexOfALargeShowStaysUnderFivePercentOfTheArea) {
         builder.Raw(i % 4 == 0 ? 25 : 0, uint8_t(i % 4), levels);
     }
     builder.End().ShowLength(builder.LastTime());
-    TempDir dir;
-    builder.WriteTo(dir.File("large.show"));
     dxShowFile show;
-    ASSERT_EQ(show.LoadShow(dir.File("large.show")), 0);
+    ASSERT_EQ(LoadShowBytes(show, builder.Bytes()), 0);
     ASSERT_EQ(show.Checkpoints().Spacing(), dxCheckpointIndex::kDefaultSpacing);
 
     dxShowFileChannelWalker walker(&show, 2048);

@@ -75,9 +75,8 @@ TEST(ExcerptProperty, ExcerptPlaysLikeTheShowFromStart) {
     for (int round = 0; round < 300; ++round) {
         SCOPED_TRACE(round);
         const dxShowBuilder builder = RandomShow(rng);
-        builder.WriteTo(dir.File("show.show"));
         dxShowFile show;
-        ASSERT_EQ(show.LoadShow(dir.File("show.show")), 0);
+        ASSERT_EQ(LoadShowBytes(show, builder.Bytes()), 0);
         const uint32_t length = show.ShowLength();
         const std::vector<uint32_t> recordTimes = RecordTimes(builder);
 

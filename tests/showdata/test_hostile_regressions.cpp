@@ -56,10 +56,10 @@ TEST(HostileRegressions, EveryKeptInputPassesTheFuzzInvariants) {
         TempDir dir;
         LogCapture quiet;  // hostile files are refused or loaded with warnings
         auto fail = [](const std::string& what) { ADD_FAILURE() << what; };
-        show_checks::CheckLoadAndWalk(bytes.data(), bytes.size(), dir.Path(), fail);
+        show_checks::CheckLoadAndWalk(bytes.data(), bytes.size(), fail);
 
         dxShowFile show;
-        if (!show_checks::LoadBytes(show, bytes.data(), bytes.size(), dir.Path(), fail)) {
+        if (!show_checks::LoadBytes(show, bytes.data(), bytes.size())) {
             continue;
         }
         show_checks::UseInputCheckpointSpacing(show);

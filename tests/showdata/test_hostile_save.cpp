@@ -36,8 +36,8 @@ struct ShowState {
 };
 
 ShowState Capture(const dxShowFile& show) {
-    return {{show.m_headerWord0, show.m_dataEnd, show.m_dataOffset, show.m_showLength,
-             show.m_headerWord4},
+    const dxShowHeader& h = show.Header();
+    return {{h.word0, h.dataEnd, h.dataOffset, h.showLength, h.word4},
             std::vector<uint8_t>(show.Records(), show.Records() + show.RecordAreaSize()),
             LevelsAt(show, 41)};
 }

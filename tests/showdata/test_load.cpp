@@ -19,7 +19,11 @@ void ExpectEmpty(const dxShowFile& show) {
     EXPECT_EQ(show.ShowLength(), 0u);
     EXPECT_EQ(show.RecordAreaSize(), 0u);
     EXPECT_EQ(show.Records(), nullptr);
-    EXPECT_EQ(show.m_headerWord0 | show.m_dataEnd | show.m_dataOffset | show.m_headerWord4, 0u);
+    EXPECT_EQ(show.Header(), dxShowHeader());
+}
+
+int LoadBytes(dxShowFile& show, const std::vector<uint8_t>& bytes, const wxString& name) {
+    return show.LoadShowFromMemory(bytes.data(), bytes.size(), name);
 }
 
 }  // namespace
@@ -38,11 +42,8 @@ TEST(LoadShow, ExampleFileLoadsExactly) {
     LogCapture log;
     ASSERT_EQ(show.LoadShow(dir.File("example.show")), 0);
     EXPECT_TRUE(log.Entries().empty()) << log.Text();
-    EXPECT_EQ(show.m_headerWord0, 20u);
-    EXPECT_EQ(show.m_dataEnd, 54u);
-    EXPECT_EQ(show.m_dataOffset, 20u);
+    EXPECT_EQ(show.Header(), (dxShowHeader{20, 54, 20, 100, 0}));
     EXPECT_EQ(show.ShowLength(), 100u);
-    EXPECT_EQ(show.m_headerWord4, 0u);
     ASSERT_EQ(show.RecordAreaSize(), 34u);
     EXPECT_TRUE(std::equal(expected.begin() + 20, expected.end(), show.Records()));
 }
@@ -62,15 +63,12 @@ TEST(LoadShow, RefusedFilesLeaveTheShowEmptyAndSayWhy) {
         {"area ends before it begins", backwards, "ends (offset 20) before it begins"},
         {"area ends before it begins, huge", Header(20, 0, 0xFFFFFFFF, 5, 0), "before it begins"},
     };
-    TempDir dir;
     for (const RefusedCase& c : cases) {
         SCOPED_TRACE(c.name);
-        WriteBytes(dir.File("bad.show"), c.bytes);
         dxShowFile show;
-        ExampleShow().WriteTo(dir.File("good.show"));
-        ASSERT_EQ(show.LoadShow(dir.File("good.show")), 0);
+        ASSERT_EQ(LoadBytes(show, ExampleShow().Bytes(), "good.show"), 0);
         LogCapture log;
-        EXPECT_EQ(show.LoadShow(dir.File("bad.show")), -1);
+        EXPECT_EQ(LoadBytes(show, c.bytes, "bad.show"), -1);
         ExpectEmpty(show);  // the show loaded before is gone too
         EXPECT_TRUE(log.HasError());
         EXPECT_NE(log.Text().find(c.logged), std::string::npos) << log.Text();
@@ -90,25 +88,21 @@ TEST(LoadShow, MissingFileAndFolderFail) {
 }
 
 TEST(LoadShow, EmptyFileIsTheEmptyShow) {
-    TempDir dir;
-    WriteBytes(dir.File("empty.show"), {});
     dxShowFile show;
+    ASSERT_EQ(LoadBytes(show, ExampleShow().Bytes(), "a.show"), 0);
     LogCapture log;
-    EXPECT_EQ(show.LoadShow(dir.File("empty.show")), 0);
+    EXPECT_EQ(show.LoadShowFromMemory(nullptr, 0, "empty.show"), 0);
     ExpectEmpty(show);
     EXPECT_TRUE(log.Entries().empty()) << log.Text();
 }
 
 TEST(LoadShow, SecondLoadReplacesTheFirst) {
-    TempDir dir;
-    ExampleShow().WriteTo(dir.File("a.show"));
     dxShowBuilder other;
     other.Raw(5, 2, std::vector<uint8_t>(512, 9)).End().ShowLength(777);
-    other.WriteTo(dir.File("b.show"));
 
     dxShowFile show;
-    ASSERT_EQ(show.LoadShow(dir.File("a.show")), 0);
-    ASSERT_EQ(show.LoadShow(dir.File("b.show")), 0);
+    ASSERT_EQ(LoadBytes(show, ExampleShow().Bytes(), "a.show"), 0);
+    ASSERT_EQ(LoadBytes(show, other.Bytes(), "b.show"), 0);
     EXPECT_EQ(show.ShowLength(), 777u);
     EXPECT_EQ(show.RecordAreaSize(), other.Area().size());
     EXPECT_EQ(LevelsAt(show, 0)[3], -1);
@@ -123,10 +117,10 @@ TEST(LoadShow, EveryTruncationLoadsOrFailsCleanly) {
     const std::vector<uint8_t> full = ExampleShow().Bytes();
     for (size_t length = 0; length <= full.size(); ++length) {
         SCOPED_TRACE(length);
-        WriteBytes(dir.File("cut.show"), std::vector<uint8_t>(full.begin(), full.begin() + length));
         dxShowFile show;
         LogCapture log;
-        const int result = show.LoadShow(dir.File("cut.show"));
+        const int result =
+            LoadBytes(show, std::vector<uint8_t>(full.begin(), full.begin() + length), "cut.show");
         if (length >= 1 && length < 20) {
             EXPECT_EQ(result, -1);
             continue;
@@ -150,32 +144,75 @@ TEST(LoadShow, EveryTruncationLoadsOrFailsCleanly) {
 }
 
 TEST(LoadShow, AreaBeginningBeyondTheFileLoadsEmpty) {
-    TempDir dir;
     std::vector<uint8_t> bytes = Header(1, 600, 500, 42, 7);
     bytes.resize(100, 0xAA);
-    WriteBytes(dir.File("far.show"), bytes);
     dxShowFile show;
     LogCapture log;
-    ASSERT_EQ(show.LoadShow(dir.File("far.show")), 0);
+    ASSERT_EQ(LoadBytes(show, bytes, "far.show"), 0);
     EXPECT_EQ(show.RecordAreaSize(), 0u);
-    EXPECT_EQ(show.ShowLength(), 42u);
-    EXPECT_EQ(show.m_headerWord0, 1u);
-    EXPECT_EQ(show.m_headerWord4, 7u);
+    EXPECT_EQ(show.Records(), nullptr);
+    EXPECT_EQ(show.Header(), (dxShowHeader{1, 600, 500, 42, 7}));
     EXPECT_TRUE(log.HasWarning());
 }
 
 TEST(LoadShow, AreaAnywhereInTheFileIsFound) {
     // Word 2 need not be 20: bytes between the header and the area, and
     // after the area, are never read.
-    TempDir dir;
     const std::vector<uint8_t> area = ExampleShow().Area();
     std::vector<uint8_t> bytes = Header(20, 64 + uint32_t(area.size()), 64, 100, 0);
     bytes.resize(64, 0xEE);
     bytes.insert(bytes.end(), area.begin(), area.end());
     bytes.resize(bytes.size() + 10, 0xEE);
-    WriteBytes(dir.File("offset.show"), bytes);
     dxShowFile show;
-    ASSERT_EQ(show.LoadShow(dir.File("offset.show")), 0);
+    ASSERT_EQ(LoadBytes(show, bytes, "offset.show"), 0);
     ASSERT_EQ(show.RecordAreaSize(), area.size());
     EXPECT_TRUE(std::equal(area.begin(), area.end(), show.Records()));
+}
+
+// Loading from memory and from a file run the same parser: for files that
+// load, load short, are refused or are empty, both give the same show and
+// log the same messages (the file's path stands in the memory load's).
+TEST(LoadShow, MemoryLoadMatchesFileLoad) {
+    const std::vector<uint8_t> example = ExampleShow().Bytes();
+    std::vector<uint8_t> offsetArea = Header(9, 64 + 34, 64, 100, 3);
+    offsetArea.resize(64, 0xEE);
+    offsetArea.insert(offsetArea.end(), example.begin() + 20, example.end());
+    std::vector<uint8_t> far = Header(1, 600, 500, 42, 7);
+    far.resize(100, 0xAA);
+    const std::pair<const char*, std::vector<uint8_t>> cases[] = {
+        {"example", example},
+        {"cut short", std::vector<uint8_t>(example.begin(), example.end() - 5)},
+        {"header only", std::vector<uint8_t>(example.begin(), example.begin() + 20)},
+        {"area elsewhere", offsetArea},
+        {"area beyond the file", far},
+        {"empty", {}},
+        {"too short", std::vector<uint8_t>(example.begin(), example.begin() + 19)},
+        {"backwards area", Header(20, 20, 40, 100, 0)},
+    };
+    TempDir dir;
+    for (const auto& [name, bytes] : cases) {
+        SCOPED_TRACE(name);
+        const wxString path = dir.File("case.show");
+        WriteBytes(path, bytes);
+        dxShowFile fromFile;
+        dxShowFile fromMemory;
+        LogCapture fileLog;
+        const int fileResult = fromFile.LoadShow(path);
+        const std::vector<LogCapture::Entry> fileEntries = fileLog.Entries();
+        fileLog.Clear();
+        const int memoryResult = LoadBytes(fromMemory, bytes, path);
+        const std::vector<LogCapture::Entry>& memoryEntries = fileLog.Entries();
+
+        EXPECT_EQ(memoryResult, fileResult);
+        EXPECT_EQ(fromMemory.Header(), fromFile.Header());
+        ASSERT_EQ(fromMemory.RecordAreaSize(), fromFile.RecordAreaSize());
+        EXPECT_EQ(fromMemory.Records() == nullptr, fromFile.Records() == nullptr);
+        EXPECT_TRUE(std::equal(fromFile.Records(), fromFile.Records() + fromFile.RecordAreaSize(),
+                               fromMemory.Records()));
+        ASSERT_EQ(memoryEntries.size(), fileEntries.size()) << fileLog.Text();
+        for (size_t i = 0; i < fileEntries.size(); ++i) {
+            EXPECT_EQ(memoryEntries[i].level, fileEntries[i].level);
+            EXPECT_EQ(memoryEntries[i].text, fileEntries[i].text);
+        }
+    }
 }

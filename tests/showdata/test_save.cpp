@@ -51,7 +51,6 @@ TEST_F(ExampleFixture, FindTimeFrameGivesTheFirstRecordAtOrAfterTheTime) {
 }
 
 TEST(FindTimeFrame, DeltasOfZeroAndAMissingEndRecord) {
-    TempDir dir;
     dxShowBuilder builder;  // three records at 0, two at 10, no end record
     builder.Compressed(0, 0, {{0, 1}})
         .Compressed(0, 0, {{1, 1}})
@@ -59,9 +58,8 @@ TEST(FindTimeFrame, DeltasOfZeroAndAMissingEndRecord) {
         .Compressed(10, 0, {{3, 1}})
         .Compressed(0, 0, {{4, 1}})
         .ShowLength(50);
-    builder.WriteTo(dir.File("s.show"));
     dxShowFile show;
-    ASSERT_EQ(show.LoadShow(dir.File("s.show")), 0);
+    ASSERT_EQ(LoadShowBytes(show, builder.Bytes()), 0);
     const uint32_t record = 8 + 3;  // every record here: header, control, level, end
     EXPECT_EQ(show.FindTimeFrame(0), 0u);
     EXPECT_EQ(show.FindTimeFrame(1), 3 * record);
@@ -171,9 +169,8 @@ TEST(SaveShow, WholeSaveMovesAnAreaToOffsetTwenty) {
     dxWriteU32(&bytes[8], 40);
     dxWriteU32(&bytes[12], 100);
     dxWriteU32(&bytes[16], 3);
-    WriteBytes(dir.File("in.show"), bytes);
     dxShowFile show;
-    ASSERT_EQ(show.LoadShow(dir.File("in.show")), 0);
+    ASSERT_EQ(LoadShowBytes(show, bytes), 0);
     ASSERT_TRUE(show.SaveShow(dir.File("out.show"), 0, 0));
 
     std::vector<uint8_t> expected(20 + area.size());

@@ -6,17 +6,15 @@ using namespace testing_support;
 
 namespace {
 
-// A show loaded from builder bytes, kept in a temporary folder.
+// A show loaded from builder bytes.
 class LoadedShow {
 public:
     explicit LoadedShow(const dxShowBuilder& builder) {
-        builder.WriteTo(m_dir.File("show.show"));
-        EXPECT_EQ(m_show.LoadShow(m_dir.File("show.show")), 0);
+        EXPECT_EQ(LoadShowBytes(m_show, builder.Bytes()), 0);
     }
     dxShowFile& Show() { return m_show; }
 
 private:
-    TempDir m_dir;
     dxShowFile m_show;
 };
 
@@ -231,16 +229,14 @@ TEST(Walker, PayloadsRunningOffTheAreaAreClipped) {
         b.RecordWithLength(0, 0x1100, 60000, {0x21, 4, 0});
         cases.push_back({"length far past the area", b, 0, {{1, 4}}});
     }
-    TempDir dir;
     for (Case& c : cases) {
         SCOPED_TRACE(c.name);
         c.builder.ShowLength(1000);
         std::vector<uint8_t> bytes = c.builder.Bytes();
         bytes.resize(bytes.size() - c.cut);
         dxWriteU32(&bytes[4], uint32_t(bytes.size()));
-        WriteBytes(dir.File("damaged.show"), bytes);
         dxShowFile show;
-        ASSERT_EQ(show.LoadShow(dir.File("damaged.show")), 0);
+        ASSERT_EQ(LoadShowBytes(show, bytes), 0);
         dxShowFileChannelWalker walker(&show, 2048);
         EXPECT_EQ(walker.GetTime(1000), 0);
         EXPECT_EQ(SetLevels(walker), c.levels);

@@ -105,6 +105,10 @@ dxShowBuilder ExampleShow() {
     return show;
 }
 
+int LoadShowBytes(dxShowFile& show, const std::vector<uint8_t>& bytes, const wxString& name) {
+    return show.LoadShowFromMemory(bytes.data(), bytes.size(), name);
+}
+
 std::vector<int> LevelsAt(const dxShowFile& show, uint32_t time) {
     dxShowFileChannelWalker walker(&show, dxShowFile::kChannels);
     walker.GetTime(time);

@@ -65,6 +65,10 @@ private:
 // channel 2 to 16, the end record; show length 100.
 dxShowBuilder ExampleShow();
 
+// Loads `bytes` as a show file held in memory, named `name` in messages.
+int LoadShowBytes(dxShowFile& show, const std::vector<uint8_t>& bytes,
+                  const wxString& name = "test.show");
+
 // Levels of all 2048 channels as a fresh walker reports them at `time`.
 std::vector<int> LevelsAt(const dxShowFile& show, uint32_t time);
 

@@ -1,7 +1,8 @@
 // A walk over every frame record of a record area that counts records and
 // finds what is wrong with them. Unlike the editor's readers it does not
-// stop at the end record, so it sees everything the area holds; every read
-// is checked against the area's size.
+// stop at the end record, so it sees everything the area holds. It steps
+// with the record cursor (ShowFormat.h) and counts a torn record before
+// reporting it.
 #pragma once
 
 #include <cstdint>

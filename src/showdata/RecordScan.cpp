@@ -1,6 +1,6 @@
 #include "RecordScan.h"
 
-#include "dxShowFile.h"
+#include "ShowFormat.h"
 
 namespace {
 
@@ -19,7 +19,6 @@ std::string Count(uint64_t n, const std::string& noun) {
 dxRecordScan dxScanRecords(const unsigned char* area, uint32_t size, uint32_t showLength,
                            const dxScanProgress& progress) {
     dxRecordScan scan;
-    uint32_t offset = 0;
     uint64_t absoluteTime = 0;  // unwrapped, to tell when the times wrap
     uint64_t afterEnd = 0;
     uint32_t firstAfterEnd = 0;
@@ -29,20 +28,21 @@ dxRecordScan dxScanRecords(const unsigned char* area, uint32_t size, uint32_t sh
     bool lastWasEnd = false;
     uint32_t nextProgress = kProgressStep;
 
-    while (offset < size) {
-        if (size - offset < dxShowFile::kRecordHeaderSize) {
+    dxRecordCursor record(area, size);
+    while (record.Offset() < size) {
+        const uint32_t offset = record.Offset();
+        if (!record.AtRecord()) {
             scan.problems.push_back("the area ends with " + Count(size - offset, "byte") +
                                     " at offset " + Number(offset) +
                                     ", too few for a record header");
             lastWasEnd = false;
             break;
         }
-        const unsigned char* record = area + offset;
-        const uint32_t delta = dxReadU32(record);
-        const uint16_t length = dxReadU16(record + 4);
-        const uint16_t type = dxReadU16(record + 6);
-        const uint8_t kind = uint8_t(type >> 8);
-        const uint32_t universe = type & 0xFF;
+        const uint32_t delta = record.Delta();
+        const uint16_t length = record.Length();
+        const uint16_t type = record.Type();
+        const uint8_t kind = record.Kind();
+        const uint32_t universe = record.Universe();
 
         absoluteTime += delta;
         scan.lastRecordTime += delta;
@@ -59,11 +59,11 @@ dxRecordScan dxScanRecords(const unsigned char* area, uint32_t size, uint32_t sh
             if (universe > 3) {
                 ++beyondUniverse3;
             }
-            if (kind == dxShowFile::kKindCompressed) {
+            if (kind == dxShowFormat::kKindCompressed) {
                 ++scan.compressed;
-            } else if (kind == dxShowFile::kKindRaw) {
+            } else if (kind == dxShowFormat::kKindRaw) {
                 ++scan.raw;
-                if (length != dxShowFile::kUniverseChannels && oddRaw++ == 0) {
+                if (length != dxShowFormat::kUniverseChannels && oddRaw++ == 0) {
                     firstOddRaw = offset;
                 }
             } else {
@@ -71,18 +71,17 @@ dxRecordScan dxScanRecords(const unsigned char* area, uint32_t size, uint32_t sh
             }
         }
 
-        const uint32_t left = size - offset - dxShowFile::kRecordHeaderSize;
-        if (length > left) {
+        if (!record.Step()) {
             scan.problems.push_back("the record at offset " + Number(offset) +
                                     " runs past the end of the record area (" + Number(length) +
-                                    " payload bytes, " + Number(left) + " left)");
+                                    " payload bytes, " + Number(record.BytesToAreaEnd()) +
+                                    " left)");
             lastWasEnd = false;
             break;
         }
-        offset += dxShowFile::kRecordHeaderSize + length;
-        if (progress && offset >= nextProgress) {
-            progress(offset, size);
-            nextProgress = offset + kProgressStep;
+        if (progress && record.Offset() >= nextProgress) {
+            progress(record.Offset(), size);
+            nextProgress = record.Offset() + kProgressStep;
         }
     }
     scan.endsWithEndRecord = lastWasEnd;
