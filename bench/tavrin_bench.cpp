@@ -5,11 +5,15 @@
 // measurement, never a test.
 #include <wx/app.h>
 #include <wx/bitmap.h>
+#include <wx/dcclient.h>
 #include <wx/dcmemory.h>
+#include <wx/display.h>
 #include <wx/file.h>
 #include <wx/filename.h>
+#include <wx/frame.h>
 #include <wx/init.h>
 #include <wx/log.h>
+#include <wx/utils.h>
 
 #include <algorithm>
 #include <chrono>
@@ -25,6 +29,9 @@
 #include "dxShowFile.h"
 #include "dxShowPanel.h"
 
+// Last: Xlib's macros would clash with the names above.
+#include <X11/Xlib.h>
+
 namespace {
 
 constexpr uint32_t kShowSeconds = 2 * 60 * 60;
@@ -36,7 +43,7 @@ constexpr uint32_t kLastMinute = 60000;
 constexpr uint32_t kExcerptLength = 10000;
 
 const char kUsage[] =
-    "Usage: tavrin-bench [--json] [--no-index] [--no-cache] [--runs N]\n"
+    "Usage: tavrin-bench [--json] [--no-index] [--no-cache] [--runs N] [--repaints]\n"
     "\n"
     "Generates (once, into the build folder) a two-hour, four-universe, 40 fps\n"
     "show with tavrin-show synth and measures loading, painting a 1920x1080\n"
@@ -46,7 +53,10 @@ const char kUsage[] =
     "  --json       one JSON object instead of a table\n"
     "  --no-index   turn the checkpoint index off (replays from the first record)\n"
     "  --no-cache   paint every picture in full, keeping no traces\n"
-    "  --runs N     measured runs per case, 3 to 101, default 9 (after 2 warm-ups)\n";
+    "  --runs N     measured runs per case, 3 to 101, default 9 (after 2 warm-ups)\n"
+    "  --repaints   instead: how long the editor's panel, 1920x1080 in a shown\n"
+    "               window, takes from a scroll, zoom or resize to the picture\n"
+    "               reaching the X server\n";
 
 struct Options {
     bool json = false;
@@ -54,6 +64,7 @@ struct Options {
     bool cache = true;
     int runs = 9;
     int warmups = 2;
+    bool repaints = false;
 };
 
 double Milliseconds(std::chrono::steady_clock::duration d) {
@@ -157,12 +168,50 @@ private:
     dxShowViewRenderer m_renderer;
 };
 
+// A shown top-level window with a 1920x1080 client area, and the cost of
+// drawing a 1920x1080 bitmap into it until the X server has done so: the
+// least any paint that reaches the screen costs.
+class WindowBlit {
+public:
+    WindowBlit() : m_bitmap(kPanelWidth, kPanelHeight, 24) {
+        m_frame = new wxFrame(nullptr, wxID_ANY, "tavrin-bench", wxPoint(0, 0));
+        m_frame->SetClientSize(kPanelWidth, kPanelHeight);
+        m_frame->Show();
+        for (int i = 0; i < 20; ++i) {
+            wxYield();
+            wxMilliSleep(5);
+        }
+    }
+    ~WindowBlit() {
+        m_frame->Destroy();
+        wxYield();
+    }
+    // The bitmap drawn, a picture of the panel.
+    wxBitmap& Bitmap() { return m_bitmap; }
+    double Blit() {
+        return Timed([&] {
+            {
+                wxClientDC dc(m_frame);
+                dc.DrawBitmap(m_bitmap, 0, 0);
+            }
+            XSync(wxGetX11Display(), False);
+        });
+    }
+    wxSize ClientSize() const { return m_frame->GetClientSize(); }
+
+private:
+    wxFrame* m_frame;
+    wxBitmap m_bitmap;
+};
+
 struct Figures {
     double load = 0, read = 0, warmRead = 0;
     double paintStart = 0, paintEnd = 0, paintFit = 0;
     double firstPaint = 0, warmPaint = 0, analysis = 0;
     size_t summaryBytes = 0;
     uint32_t summaryBucket = 0;
+    double paintNoCache = 0, windowBlit = 0;
+    wxSize blitSize, display;
     double drag = 0, dragFullPaint = 0;
     double excerpt = 0, write = 0, writeSync = 0;
     uint64_t excerptBytes = 0;
@@ -263,6 +312,21 @@ bool Measure(const Options& options, const wxString& showPath, const wxString& f
     opened.markers.end = length;
     figures.warmPaint = Median(options, [&] { return pictures.FullPaint(opened); });
 
+    // A full paint with no cache, against drawing as large a bitmap into a
+    // real window.
+    {
+        PanelPictures plain(false);
+        figures.paintNoCache = Median(options, [&] { return plain.FullPaint(start); });
+        WindowBlit window;
+        {
+            wxMemoryDC dc(window.Bitmap());
+            dxDrawShowView(dc, wxSize(kPanelWidth, kPanelHeight), start, dxShowViewFont());
+        }
+        figures.blitSize = window.ClientSize();
+        figures.display = wxDisplay().GetGeometry().GetSize();
+        figures.windowBlit = Median(options, [&] { return window.Blit(); });
+    }
+
     dxShowViewState end = start;
     end.timeOffset = length - kLastMinute;
     end.markers.start = length / 2;
@@ -340,6 +404,7 @@ void Print(const Options& options, const dxShowFile& show, uint64_t fileBytes, c
         {"paint_fit_vs_start", Over(f.paintFit, f.paintStart), 1.2},
         {"first_paint_vs_paint", Over(f.firstPaint, f.warmPaint), 1.5},
         {"summary_fraction", area > 0 ? double(f.summaryBytes) / area : 0, 0.2},
+        {"paint_vs_window_blit", Over(f.paintNoCache, f.windowBlit), 4},
         {"drag_vs_paint", Over(f.drag, f.dragFullPaint), 0.25},
         {"excerpt_end_vs_copy", Over(f.excerpt, f.write), 3},
         {"index_fraction", area > 0 ? double(f.indexBytes) / area : 0, 0.05},
@@ -354,6 +419,8 @@ void Print(const Options& options, const dxShowFile& show, uint64_t fileBytes, c
         {"first_paint", f.firstPaint},
         {"warm_paint", f.warmPaint},
         {"analysis_once", f.analysis},
+        {"paint_no_cache_start", f.paintNoCache},
+        {"window_blit", f.windowBlit},
         {"drag", f.drag},
         {"drag_full_paint", f.dragFullPaint},
         {"excerpt_end", f.excerpt},
@@ -383,6 +450,8 @@ void Print(const Options& options, const dxShowFile& show, uint64_t fileBytes, c
             "\"summary_bytes\": %zu, \"summary_bucket_ms\": %u, ",
             (unsigned long long)f.excerptBytes, f.indexBytes, f.checkpoints, f.fitTimePerPixel,
             (unsigned long long)f.reusedDrags, f.summaryBytes, f.summaryBucket);
+        std::printf("\"blit_window\": [%d, %d], \"display\": [%d, %d], ", f.blitSize.GetWidth(),
+                    f.blitSize.GetHeight(), f.display.GetWidth(), f.display.GetHeight());
         std::printf("\"options\": {\"index\": %s, \"cache\": %s, \"runs\": %d, \"warmups\": %d}}\n",
                     options.index ? "true" : "false", options.cache ? "true" : "false",
                     options.runs, options.warmups);
@@ -412,6 +481,119 @@ void Print(const Options& options, const dxShowFile& show, uint64_t fileBytes, c
         (unsigned long long)f.excerptBytes, f.indexBytes, f.checkpoints, f.fitTimePerPixel,
         (unsigned long long)f.reusedDrags, options.runs + options.warmups, f.summaryBytes,
         f.summaryBucket);
+    std::printf("blit window %dx%d on a %dx%d display\n", f.blitSize.GetWidth(),
+                f.blitSize.GetHeight(), f.display.GetWidth(), f.display.GetHeight());
+    if (f.display.GetWidth() < kPanelWidth || f.display.GetHeight() < kPanelHeight) {
+        std::printf(
+            "The display is smaller than %dx%d: the blit reaches only part of the window "
+            "(xvfb-run -s '-screen 0 1920x1200x24')\n",
+            kPanelWidth, kPanelHeight);
+    }
+}
+
+// The panel in a shown window, its client area 1920x1080, on the show at
+// the start: each input handled and repainted, until the X server has the
+// picture. Not the cost of a paint alone: every step also pays the window
+// system's part.
+void MeasureRepaints(const Options& options, dxShowFile& show) {
+    wxFrame* frame = new wxFrame(nullptr, wxID_ANY, "tavrin-bench", wxPoint(0, 0));
+    dxShowPanel* panel = new dxShowPanel(frame, wxID_ANY, wxDefaultPosition, wxDefaultSize);
+    frame->Show();
+    const auto settle = [] {
+        for (int i = 0; i < 10; ++i) {
+            wxYield();
+        }
+    };
+    const auto fitClient = [&](int width, int height) {
+        // The panel's scroll bars take part of the frame's client area.
+        frame->SetClientSize(width, height);
+        settle();
+        const wxSize client = panel->GetClientSize();
+        frame->SetClientSize(2 * width - client.GetWidth(), 2 * height - client.GetHeight());
+        settle();
+    };
+    fitClient(kPanelWidth, kPanelHeight);
+    panel->SetShowFile(&show);
+    panel->Update();
+    settle();
+    const auto repaint = [&](const std::function<void()>& input) {
+        return Timed([&] {
+            input();
+            panel->Update();
+            XSync(wxGetX11Display(), False);
+        });
+    };
+    const auto key = [&](int code, int modifiers = 0) {
+        return [&, code, modifiers] {
+            wxKeyEvent event(wxEVT_KEY_DOWN);
+            event.m_keyCode = code;
+            event.SetControlDown(modifiers & 1);
+            panel->OnKeyDown(event);
+        };
+    };
+    const auto wheel = [&](int rotation, bool horizontal) {
+        return [&, rotation, horizontal] {
+            wxMouseEvent event(wxEVT_MOUSEWHEEL);
+            event.m_wheelRotation = rotation;
+            event.m_wheelDelta = 120;
+            event.m_linesPerAction = 3;
+            event.m_wheelAxis = horizontal ? wxMOUSE_WHEEL_HORIZONTAL : wxMOUSE_WHEEL_VERTICAL;
+            event.SetPosition(wxPoint(kPanelWidth / 2, kPanelHeight / 2));
+            panel->OnMouseWheel(event);
+        };
+    };
+    struct Step {
+        const char* name;
+        std::function<void()> forth, back;
+    };
+    const std::vector<Step> steps = {
+        {"key_right_left", key(WXK_RIGHT), key(WXK_LEFT)},
+        {"key_down_up", key(WXK_DOWN), key(WXK_UP)},
+        {"key_page_down_up", key(WXK_PAGEDOWN), key(WXK_PAGEUP)},
+        {"wheel_rows", wheel(-120, false), wheel(120, false)},
+        {"wheel_time", wheel(120, true), wheel(-120, true)},
+        {"zoom_out_in", [&] { panel->ZoomAroundCentre(1); }, [&] { panel->ZoomAroundCentre(-1); }},
+        {"zoom_to_fit", [&] { panel->ZoomToFit(); }, [&] { panel->SetTimePerPixel(25); }},
+        {"resize",
+         [&] {
+             frame->SetSize(frame->GetSize() - wxSize(40, 30));
+             settle();
+         },
+         [&] {
+             frame->SetSize(frame->GetSize() + wxSize(40, 30));
+             settle();
+         }},
+    };
+    // Away from the show's start first, so that a step left has room.
+    for (int i = 0; i < 50; ++i) {
+        key(WXK_RIGHT)();
+    }
+    panel->Update();
+    std::printf(options.json ? "{\"panel\": [%d, %d], \"repaint_ms\": {"
+                             : "Panel %dx%d, repaint after each input, ms (median, slowest)\n",
+                panel->GetClientSize().GetWidth(), panel->GetClientSize().GetHeight());
+    bool first = true;
+    for (const Step& step : steps) {
+        std::vector<double> times;
+        for (int i = 0; i < options.runs; ++i) {
+            times.push_back(repaint(step.forth));
+            times.push_back(repaint(step.back));
+        }
+        std::sort(times.begin(), times.end());
+        const double median = times[times.size() / 2];
+        if (options.json) {
+            std::printf("%s\"%s\": [%.2f, %.2f]", first ? "" : ", ", step.name, median,
+                        times.back());
+        } else {
+            std::printf("%-22s %10.2f %10.2f\n", step.name, median, times.back());
+        }
+        first = false;
+    }
+    if (options.json) {
+        std::printf("}}\n");
+    }
+    frame->Destroy();
+    settle();
 }
 
 bool ParseOptions(int argc, char** argv, Options& options) {
@@ -423,6 +605,8 @@ bool ParseOptions(int argc, char** argv, Options& options) {
             options.index = false;
         } else if (arg == "--no-cache") {
             options.cache = false;
+        } else if (arg == "--repaints") {
+            options.repaints = true;
         } else if (arg == "--runs" && i + 1 < argc) {
             options.runs = std::atoi(argv[++i]);
             if (options.runs < 3 || options.runs > 101) {
@@ -469,7 +653,13 @@ int main(int argc, char** argv) {
     {
         dxShowFile show;
         Figures figures;
-        if (Measure(options, showPath, folder, show, figures)) {
+        if (options.repaints) {
+            if (show.LoadShow(showPath) == 0) {
+                MeasureRepaints(options, show);
+            } else {
+                result = 1;
+            }
+        } else if (Measure(options, showPath, folder, show, figures)) {
             Print(options, show, uint64_t(wxFileName::GetSize(showPath).GetValue()), figures);
         } else {
             std::fprintf(stderr, "tavrin-bench: loading or saving the show failed\n");

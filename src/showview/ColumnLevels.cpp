@@ -12,6 +12,11 @@ void dxColumnLevels::Resize(uint32_t rows, int columns) {
 
 namespace {
 
+// The walker's level of `channel`, -1 for none; GetValue without the call.
+inline int16_t LevelOf(const dxShowFileChannelWalker& walker, uint32_t channel) {
+    return walker.Values() && channel < walker.Count() ? int16_t(walker.Values()[channel]) : -1;
+}
+
 // Fills end, low and high of column j's cells: from the tracked ranges, or,
 // for a span left untracked, from the column's own level.
 void FinishSpan(dxColumnLevels& levels, int j, const dxLevelRangeTracker* tracker,
@@ -22,7 +27,7 @@ void FinishSpan(dxColumnLevels& levels, int j, const dxLevelRangeTracker* tracke
             cell.end = cell.low = cell.high = cell.level;
             continue;
         }
-        cell.end = int16_t(atEnd.GetValue(firstChannel + i));
+        cell.end = LevelOf(atEnd, firstChannel + i);
         cell.low = int16_t(tracker->Low(i));
         cell.high = int16_t(tracker->High(i));
     }
@@ -82,7 +87,7 @@ dxWalkerPosition dxCollectColumnLevels(dxShowFileChannelWalker& walker, uint32_t
             position = {true, time};
         }
         for (uint32_t i = 0; i < rows; ++i) {
-            levels.At(i, j).level = int16_t(walker.GetValue(firstChannel + i));
+            levels.At(i, j).level = LevelOf(walker, firstChannel + i);
         }
         previousTime = time;
     }

@@ -76,7 +76,57 @@ private:
     int m_clipLeft, m_clipTop, m_clipRight, m_clipBottom;
 };
 
+// dxLevelHeight of every level, looked up in the raster's inner loop.
+struct HeightTable {
+    uint8_t height[256];
+    HeightTable() {
+        for (int level = 0; level < 256; ++level) {
+            height[level] = uint8_t(dxLevelHeight(level));
+        }
+    }
+    int operator()(int level) const { return height[std::min(level, 255)]; }
+};
+
+const HeightTable& Heights() {
+    static const HeightTable table;
+    return table;
+}
+
+inline dxCellPrimitives PrimitivesOf(const dxColumnLevel* previous, const dxColumnLevel& cell,
+                                     const HeightTable& heightOf) {
+    dxCellPrimitives primitives;
+    if (previous && previous->level >= 0 && cell.level >= 0) {
+        primitives.join = true;
+        primitives.joinFrom = heightOf(previous->level);
+        primitives.joinTo = heightOf(cell.level);
+    }
+    if (cell.low < 0 || cell.high < 0) {
+        return primitives;
+    }
+    // The heights the span's own join runs between, from the column's level
+    // to the level at its end.
+    int lowest = kTraceHeights, highest = -1;
+    for (int level : {int(cell.level), int(cell.end)}) {
+        if (level >= 0) {
+            lowest = std::min(lowest, heightOf(level));
+            highest = std::max(highest, heightOf(level));
+        }
+    }
+    const int low = heightOf(cell.low);
+    const int high = heightOf(cell.high);
+    if (low < high && (low < lowest || high > highest)) {
+        primitives.envelope = true;
+        primitives.envelopeLow = low;
+        primitives.envelopeHigh = high;
+    }
+    return primitives;
+}
+
 }  // namespace
+
+dxCellPrimitives dxPrimitivesOf(const dxColumnLevel* previous, const dxColumnLevel& cell) {
+    return PrimitivesOf(previous, cell, Heights());
+}
 
 void dxTraceCoverage::Set(Spans& spans, int a, int b, const std::vector<dxCoverageDot>& dots) {
     if (a < 0 || b < 0 || a >= kTraceHeights || b >= kTraceHeights) {
@@ -117,41 +167,13 @@ uint32_t dxCoverPixel(uint32_t pixel, uint8_t alpha) {
     return CoverWith(Cover().darkened[alpha], pixel, alpha);
 }
 
-dxCellPrimitives dxPrimitivesOf(const dxColumnLevel* previous, const dxColumnLevel& cell) {
-    dxCellPrimitives primitives;
-    if (previous && previous->level >= 0 && cell.level >= 0) {
-        primitives.join = true;
-        primitives.joinFrom = dxLevelHeight(previous->level);
-        primitives.joinTo = dxLevelHeight(cell.level);
-    }
-    if (cell.low < 0 || cell.high < 0) {
-        return primitives;
-    }
-    // The heights the span's own join runs between, from the column's level
-    // to the level at its end.
-    int lowest = kTraceHeights, highest = -1;
-    for (int level : {int(cell.level), int(cell.end)}) {
-        if (level >= 0) {
-            lowest = std::min(lowest, dxLevelHeight(level));
-            highest = std::max(highest, dxLevelHeight(level));
-        }
-    }
-    const int low = dxLevelHeight(cell.low);
-    const int high = dxLevelHeight(cell.high);
-    if (low < high && (low < lowest || high > highest)) {
-        primitives.envelope = true;
-        primitives.envelopeLow = low;
-        primitives.envelopeHigh = high;
-    }
-    return primitives;
-}
-
 void dxRasterizeColumnLevels(const dxColumnLevels& levels, const dxTraceGeometry& geometry,
                              const dxTraceCoverage& coverage, const dxPixelTarget& target) {
     const Compositor compositor(target);
     if (compositor.Empty() || !target.data) {
         return;
     }
+    const HeightTable& heights = Heights();
     const int columns = levels.Columns();
     const int x0 = target.originX + geometry.left;
     for (uint32_t i = 0; i < levels.Rows(); ++i) {
@@ -161,7 +183,7 @@ void dxRasterizeColumnLevels(const dxColumnLevels& levels, const dxTraceGeometry
                               x0 + columns + coverage.HighestDx(), base + coverage.HighestDy());
         const dxColumnLevel* row = levels.Row(i);
         for (int j = 0; j < columns; ++j) {
-            const dxCellPrimitives p = dxPrimitivesOf(j > 0 ? &row[j - 1] : nullptr, row[j]);
+            const dxCellPrimitives p = PrimitivesOf(j > 0 ? &row[j - 1] : nullptr, row[j], heights);
             const int x = x0 + j;
             if (p.join) {
                 const dxCoverageDot* begin = coverage.JoinBegin(p.joinFrom, p.joinTo);
