@@ -15,6 +15,11 @@ constexpr uint32_t kReportBytes = 256 * 1024;
 constexpr double kStartOverBudget = 4;
 constexpr size_t kMaxStartBytes = size_t(256) << 20;
 
+// True when a whole record header starts at offset inside the area.
+bool HeaderFits(uint32_t offset, uint32_t areaSize) {
+    return offset < areaSize && areaSize - offset >= dxShowFile::kRecordHeaderSize;
+}
+
 // Calls set(channel, level) for every level the record at `offset` writes,
 // with the walker's rules for records cut off by the area's end (see
 // dxShowFileChannelWalker). The record's header must fit.
@@ -64,12 +69,12 @@ void ForEachLevel(const unsigned char* area, uint32_t areaSize, uint32_t offset,
 // The record behind the one at `offset` when a walker would go on to it:
 // its header fits and its own start lies inside the area.
 bool NextRecord(const unsigned char* area, uint32_t areaSize, uint32_t offset, uint32_t& next) {
-    if (!dxRecordHeaderFits(offset, areaSize)) {
+    if (!HeaderFits(offset, areaSize)) {
         return false;
     }
     const uint64_t after =
         uint64_t(offset) + dxShowFile::kRecordHeaderSize + dxReadU16(area + offset + 4);
-    if (after >= areaSize || !dxRecordHeaderFits(uint32_t(after), areaSize)) {
+    if (after >= areaSize || !HeaderFits(uint32_t(after), areaSize)) {
         return false;
     }
     next = uint32_t(after);
@@ -136,7 +141,7 @@ bool dxAnalyseShow(const unsigned char* area, uint32_t areaSize, uint32_t showLe
     // The replay of a walker asked for the show length: the first record
     // always, then every record whose (wrapping) time lies below it.
     uint32_t offset = 0;
-    if (dxRecordHeaderFits(0, areaSize)) {
+    if (HeaderFits(0, areaSize)) {
         summary.SetFirstRecord(true);
         apply(0);
         summary.SetFirstRecord(false);

@@ -109,8 +109,11 @@ TEST_F(SummaryColumns, AnywhereElseNoRangeIsNarrower) {
                         << ", summary " << b.low << ".." << b.high;
                 }
             }
-            // The show has flashes shorter than a column: they are covered.
-            EXPECT_GT(flashes, 0);
+            // Columns of 300 ms and more hold flashes shorter than
+            // themselves: they are covered.
+            if (zoom >= 300) {
+                EXPECT_GT(flashes, 0);
+            }
         }
     }
 }
