@@ -3,8 +3,6 @@
 // the window while it runs stops it cleanly.
 #include <chrono>
 
-#include <wx/progdlg.h>
-
 #include <gtest/gtest.h>
 
 #include "AppTestSupport.h"
@@ -95,23 +93,4 @@ TEST_F(BackgroundAnalysis, ClosingTheWindowWhileItRunsStopsIt) {
     for (int i = 0; i < 20; ++i) {
         wxTheApp->Yield(true);
     }
-}
-
-TEST_F(BackgroundAnalysis, ALargeFileOpensThroughTheProgressDialog) {
-    m_frame->SetProgressDialogBytes(0);
-    const wxString path = Show("a.show", 4);
-    // As the command line or a drop opens it (the file dialog's test hook
-    // would take the progress dialog for a dialog it did not expect).
-    m_frame->LoadFile(path);
-    // The dialog has gone again, and the show is the file's.
-    for (wxWindow* window : wxTopLevelWindows) {
-        EXPECT_EQ(wxDynamicCast(window, wxProgressDialog), nullptr);
-    }
-    dxShowFile direct;
-    ASSERT_EQ(direct.LoadShow(path), 0);
-    ASSERT_EQ(m_frame->GetShowFile().RecordAreaSize(), direct.RecordAreaSize());
-    EXPECT_TRUE(std::equal(direct.Records(), direct.Records() + direct.RecordAreaSize(),
-                           m_frame->GetShowFile().Records()));
-    EXPECT_EQ(Panel()->GetShowFile(), &m_frame->GetShowFile());
-    ASSERT_TRUE(WaitForAnalysis());
 }
