@@ -1,8 +1,13 @@
 // Writes the seed corpora of the fuzz targets: small shows built record by
 // record, covering every record kind, the decoder's limits and the damaged
 // forms a reader must survive.
+// Also OLA show texts and FSEQ sequences of each version and compression
+// for the importers' targets, without the opening those targets add.
 //   make_fuzz_seeds OUTDIR   ->  OUTDIR/fuzz_load_walk/*  OUTDIR/fuzz_excerpt/*
+//                                OUTDIR/fuzz_ola_import/*  OUTDIR/fuzz_fseq_import/*
 #include <stdio.h>
+#include <string.h>
+#include <zlib.h>
 
 #include <random>
 #include <string>
@@ -12,6 +17,7 @@
 #include <wx/filename.h>
 #include <wx/init.h>
 
+#include "FseqFile.h"
 #include "ShowBuilder.h"
 #include "dxShowFile.h"
 
@@ -167,6 +173,84 @@ std::vector<Seed> Shows() {
     return seeds;
 }
 
+std::vector<std::pair<std::string, Bytes>> OlaSeeds() {
+    std::vector<std::pair<std::string, Bytes>> seeds;
+    auto add = [&seeds](const std::string& name, const std::string& text) {
+        seeds.emplace_back(name, Bytes(text.begin(), text.end()));
+    };
+    add("frames", "1 0,5,255,7\n25\n2 9,9\n0\n1 1,2\n40\n");
+    add("crlf-trailing-comma", "1 0,0,0,\r\n463\r\n1 208,0,228\r\n553\r\n");
+    add("no-last-wait", "3 1\n10\n4 2\n10\n5 3\n10\n6 4\n10\n7 5\n");
+    add("blank-line", "1 1\n10\n\n1 2\n");
+    add("empty-frame", "1 \n10\n1 3\n");
+    std::string full = "1 ";
+    for (int c = 0; c < 512; ++c) {
+        full += (c ? "," : "") + std::to_string(c % 256);
+    }
+    add("full-universe", full + "\n10000\n" + full + "\n20\n");
+    add("bad-level", "1 1,256\n");
+    add("bad-wait", "1 1\n-4\n");
+    return seeds;
+}
+
+std::vector<std::pair<std::string, Bytes>> FseqSeeds() {
+    std::vector<std::pair<std::string, Bytes>> seeds;
+    const uint32_t channels = 24, frames = 12;
+    Bytes levels(channels);
+    for (const bool zstd : {false, true}) {
+        dxFseqWriter writer(channels, frames, 25, zstd);
+        for (uint32_t f = 0; f < frames; ++f) {
+            for (uint32_t c = 0; c < channels; ++c) {
+                levels[c] = uint8_t(c * 9 + (f / 3) * 40);
+            }
+            writer.Frame(levels.data());
+        }
+        seeds.emplace_back(zstd ? "v2-zstd" : "v2-none", writer.Finish());
+    }
+    // Version 1 and a zlib version 2 with sparse ranges, by hand.
+    Bytes v1(28, 0);
+    memcpy(v1.data(), "PSEQ", 4);
+    dxWriteU16(&v1[4], 28);
+    v1[7] = 1;
+    dxWriteU16(&v1[8], 28);
+    dxWriteU32(&v1[10], 8);
+    dxWriteU32(&v1[14], 3);
+    v1[18] = 50;
+    for (int i = 0; i < 24; ++i) {
+        v1.push_back(uint8_t(i * 10));
+    }
+    seeds.emplace_back("v1", v1);
+
+    Bytes raw(2 * 6);
+    for (size_t i = 0; i < raw.size(); ++i) {
+        raw[i] = uint8_t(i * 20);
+    }
+    uLongf packedSize = compressBound(raw.size());
+    Bytes packed(packedSize);
+    compress2(packed.data(), &packedSize, raw.data(), raw.size(), 6);
+    packed.resize(packedSize);
+    Bytes v2(32 + 8 + 12, 0);
+    memcpy(v2.data(), "PSEQ", 4);
+    dxWriteU16(&v2[4], uint16_t(v2.size()));
+    v2[7] = 2;
+    dxWriteU16(&v2[8], uint16_t(v2.size()));
+    dxWriteU32(&v2[10], 6);
+    dxWriteU32(&v2[14], 2);
+    v2[18] = 25;
+    v2[20] = kFseqCompressZlib;
+    v2[21] = 1;
+    v2[22] = 2;
+    dxWriteU32(&v2[36], uint32_t(packed.size()));
+    const uint8_t ranges[12] = {0, 2, 0, 4, 0, 0, 0, 8, 0, 2, 0, 0};  // 512+4, 2048+2
+    memcpy(&v2[40], ranges, sizeof ranges);
+    v2.insert(v2.end(), packed.begin(), packed.end());
+    seeds.emplace_back("v2-zlib-sparse", v2);
+    for (auto& seed : seeds) {
+        seed.second.erase(seed.second.begin(), seed.second.begin() + 4);  // the opening
+    }
+    return seeds;
+}
+
 bool Write(const wxString& path, const Bytes& bytes) {
     wxFile file;
     return file.Create(path, true) && file.Write(bytes.data(), bytes.size()) == bytes.size();
@@ -204,6 +288,19 @@ int main(int argc, char** argv) {
             dxWriteU32(&input[4], end);
             input.insert(input.end(), seed.bytes.begin(), seed.bytes.end());
             if (!Write(excerptDir + "/" + seed.name + "-" + std::to_string(index++), input)) {
+                return 1;
+            }
+            ++written;
+        }
+    }
+    for (const auto& [dirName, seeds] : {std::make_pair("fuzz_ola_import", OlaSeeds()),
+                                         std::make_pair("fuzz_fseq_import", FseqSeeds())}) {
+        const wxString dir = out + "/" + dirName;
+        if (!wxFileName::Mkdir(dir, 0777, wxPATH_MKDIR_FULL)) {
+            return 1;
+        }
+        for (const auto& [name, bytes] : seeds) {
+            if (!Write(dir + "/" + name, bytes)) {
                 return 1;
             }
             ++written;

@@ -4,7 +4,8 @@
 # from small shows and the kept hostile inputs. Any finding fails the run; its
 # input is copied to tests/fuzz_regressions/ so that tests_core replays it.
 #
-#   scripts/fuzz.sh [SECONDS]     total budget, default 150 (CI)
+#   scripts/fuzz.sh [SECONDS]     total budget, default 150 (CI), shared equally
+#                                 by the targets
 #   scripts/fuzz.sh 3600          an hour, for a longer hunt
 #
 # The working corpora stay in the build folder between runs and keep growing.
@@ -17,7 +18,7 @@ regressions=tests/fuzz_regressions
 
 cmake -S . -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DTAVRIN_FUZZ=ON -DTAVRIN_BUILD_TESTS=OFF >/dev/null
-targets=(fuzz_load_walk fuzz_excerpt)
+targets=(fuzz_load_walk fuzz_excerpt fuzz_ola_import fuzz_fseq_import)
 if cmake --build "$build" --target help | grep fuzz_time_parser >/dev/null; then
     targets+=(fuzz_time_parser)
 fi
@@ -37,6 +38,8 @@ for kept in "$regressions"/*; do
         *.md) ;;
         fuzz_excerpt-*) cp "$kept" "$seeds/fuzz_excerpt/" ;;
         fuzz_time_parser-*) cp "$kept" "$seeds/fuzz_time_parser/" ;;
+        fuzz_ola_import-*) cp "$kept" "$seeds/fuzz_ola_import/" ;;
+        fuzz_fseq_import-*) cp "$kept" "$seeds/fuzz_fseq_import/" ;;
         *) cp "$kept" "$seeds/fuzz_load_walk/" ;;
     esac
 done

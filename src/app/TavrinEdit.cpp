@@ -1,6 +1,7 @@
 #include "TavrinEdit.h"
 
 #include <algorithm>
+#include <memory>
 #include <string>
 
 #include <wx/cmdline.h>
@@ -10,12 +11,16 @@
 #include <wx/icon.h>
 #include <wx/log.h>
 #include <wx/menu.h>
+#include <wx/msgdlg.h>
 #include <wx/progdlg.h>
 #include <wx/sizer.h>
 #include <wx/slider.h>
 #include <wx/stattext.h>
 #include <wx/statusbr.h>
 
+#include "EditRules.h"
+#include "ExchangeUi.h"
+#include "MarkerEditing.h"
 #include "ViewNavigationMath.h"
 #include "dxFilePath.h"
 #include "dxShowPanel.h"
@@ -25,7 +30,9 @@ const char* const kEditorTitle = "Tavrin Pellix Editor by Norvale lighting";
 
 namespace {
 
-const char* const kOpenWildcard = "Show File(*.s*)|*.s*|All Files (*.*)|*";
+const char* const kOpenWildcard =
+    "Show File(*.s*)|*.s*|OLA show or FSEQ sequence (*.ola;*.fseq)|*.ola;*.fseq|"
+    "All Files (*.*)|*";
 const char* const kSaveWildcard = "Show File(*.s*)|*.s*";
 
 void DescribeEditorCommandLine(wxCmdLineParser& parser) {
@@ -76,10 +83,13 @@ private:
 
 }  // namespace
 
-wxString EditorTitle(const wxString& showPath) {
+wxString EditorTitle(const wxString& showPath, bool imported) {
     wxString title = kEditorTitle;
     if (!showPath.empty()) {
         title += " - " + wxFileName(showPath).GetName();
+        if (imported) {
+            title += " (imported)";
+        }
     }
     return title;
 }
@@ -95,11 +105,9 @@ wxString DroppedFilesStatus(const wxArrayString& files) {
 MarkerStatusTexts MarkerStatus(uint32_t startMarker, uint32_t endMarker) {
     const uint32_t distance =
         startMarker <= endMarker ? endMarker - startMarker : startMarker - endMarker;
-    wxString start, end, total;
-    dxShowPanel::GetTimeStr(startMarker, start);
-    dxShowPanel::GetTimeStr(endMarker, end);
-    dxShowPanel::GetTimeStr(distance, total);
-    return {"Start: " + start, "End: " + end, "Total: " + total};
+    // The exact milliseconds follow wherever the tenth hides some.
+    return {"Start: " + dxExactShowTime(startMarker), "End: " + dxExactShowTime(endMarker),
+            "Total: " + dxExactShowTime(distance)};
 }
 
 SaveTimes SaveTimesFor(SavePart part, uint32_t startMarker, uint32_t endMarker,
@@ -170,6 +178,8 @@ TavrinEditFrame::TavrinEditFrame()
     fileMenu->Append(ID_SAVE_BEGIN, "Save Begin", "Save beginning of the Showfile");
     fileMenu->Append(ID_SAVE_SELECTION, "Save Selection", "Save selection of the Showfile");
     fileMenu->Append(ID_SAVE_END, "Save End", "Save end of the Showfile");
+    fileMenu->Append(ID_EXPORT_SELECTION, "Export Selection...",
+                     "Export the selection as an OLA show or an FSEQ sequence");
     fileMenu->Append(wxID_EXIT, "E&xit\tCtrl+Q", "Quit the application");
 
     wxMenu* helpMenu = new wxMenu;
@@ -181,9 +191,11 @@ TavrinEditFrame::TavrinEditFrame()
                      "Show the part between the markers");
     viewMenu->Append(ID_GO_TO_START_MARKER, "Go to Start Marker", "Scroll to the start marker");
     viewMenu->Append(ID_GO_TO_END_MARKER, "Go to End Marker", "Scroll to the end marker");
+    AppendChannelCommands(viewMenu);
 
     wxMenuBar* menuBar = new wxMenuBar;
     menuBar->Append(fileMenu, "&File");
+    menuBar->Append(CreateEditMenu(), "&Edit");
     menuBar->Append(viewMenu, "&View");
     menuBar->Append(helpMenu, "&Help");
     SetMenuBar(menuBar);
@@ -201,6 +213,9 @@ TavrinEditFrame::TavrinEditFrame()
         new wxSlider(this, ID_ZOOM_SLIDER, kZoomDefaultPosition, kZoomFirstPosition,
                      kZoomLastPosition, wxDefaultPosition, wxSize(100, -1), wxSL_HORIZONTAL);
     zoomRow->Add(m_zoomSlider, 0, wxALL, 0);
+    m_zoomLabel = new wxStaticText(this, wxID_ANY, dxZoomLabel(kDefaultTimePerPixel),
+                                   wxDefaultPosition, wxDefaultSize, wxST_NO_AUTORESIZE);
+    zoomRow->Add(m_zoomLabel, 0, wxLEFT | wxALIGN_CENTER_VERTICAL, 6);
 
     m_showPanel = new dxShowPanel(this, ID_SHOW_PANEL, wxDefaultPosition, wxDefaultSize);
 
@@ -211,6 +226,7 @@ TavrinEditFrame::TavrinEditFrame()
 
     SetDropTarget(new ShowFileDropTarget(this));
     Bind(dxEVT_SHOW_ANALYSED, &TavrinEditFrame::OnShowAnalysed, this);
+    SetUpEditing();
 }
 
 TavrinEditFrame::~TavrinEditFrame() {
@@ -222,38 +238,55 @@ TavrinEditFrame::~TavrinEditFrame() {
 }
 
 void TavrinEditFrame::SetTitle() {
-    SetTitle(EditorTitle(m_showLoaded ? m_fileName : wxString()));
+    SetTitle(EditorTitle(m_showLoaded ? m_fileName : wxString(), m_imported));
 }
 
 void TavrinEditFrame::LoadFile(wxString path) {
-    // The record area about to be replaced may still be replayed.
-    ForgetAnalysis();
-    m_fileName = path;
-    // The dialog lets the window repaint while the area is read: nothing
-    // may paint the show being replaced meanwhile.
-    m_showPanel->SetShowFile(nullptr);
-    std::unique_ptr<wxProgressDialog> dialog;
-    dxReadProgress progress;
+    // Loaded beside the show on screen, which stays with its markers, view
+    // and background replay when the load fails or is cancelled.
+    auto loaded = std::make_unique<dxShowFile>();
     bool cancelled = false;
-    const wxULongLong fileSize = wxFileName::GetSize(path);
-    if (fileSize != wxInvalidSize && fileSize.GetValue() >= m_progressDialogBytes) {
-        dialog = std::make_unique<wxProgressDialog>(
-            "Opening a show", "Reading " + wxFileName(path).GetFullName(), 1000, this,
-            wxPD_APP_MODAL | wxPD_CAN_ABORT | wxPD_ELAPSED_TIME | wxPD_REMAINING_TIME);
-        progress = [&dialog, &cancelled](size_t done, size_t total) {
-            cancelled = !dialog->Update(int(1000.0 * double(done) / double(total)));
-            return !cancelled;
-        };
+    // OLA shows and FSEQ sequences are told by their content and converted.
+    const bool imported = IsExchangeFile(path);
+    bool ok = false;
+    if (imported) {
+        ok = ImportIntoShow(this, path, *loaded);
+    } else {
+        // The dialog lets the window repaint the show on screen while the
+        // new one is read.
+        std::unique_ptr<wxProgressDialog> dialog;
+        dxReadProgress progress;
+        const wxULongLong fileSize = wxFileName::GetSize(path);
+        if (fileSize != wxInvalidSize && fileSize.GetValue() >= m_progressDialogBytes) {
+            dialog = std::make_unique<wxProgressDialog>(
+                "Opening a show", "Reading " + wxFileName(path).GetFullName(), 1000, this,
+                wxPD_APP_MODAL | wxPD_CAN_ABORT | wxPD_ELAPSED_TIME | wxPD_REMAINING_TIME);
+            progress = [&dialog, &cancelled](size_t done, size_t total) {
+                cancelled = !dialog->Update(int(1000.0 * double(done) / double(total)));
+                return !cancelled;
+            };
+        }
+        ok = loaded->LoadShow(path, progress) == 0 && !cancelled;
     }
-    m_showLoaded = m_showFile.LoadShow(m_fileName, progress) == 0;
-    dialog.reset();
-    m_showPanel->SetShowFile(&m_showFile);
-    StartAnalysis();
-    SetTitle();
+    if (ok) {
+        // The worker reads the record area of the show about to go.
+        ForgetAnalysis();
+        m_fileName = path;
+        m_imported = imported;
+        m_showLoaded = true;
+        m_showFile.swap(loaded);
+        m_showPanel->SetShowFile(m_showFile.get());
+        SyncChannelCommands();
+        loaded.reset();  // the show shown before, which the panel has let go
+        SetTitle();
+        ShowChanged();
+        StartAnalysis();
+    }
     if (cancelled) {
         m_statusBar->SetStatusText("Opening cancelled", 0);
         m_showPanel->ForgetPointerReadout();
     }
+    FocusView();
     // Show why a load failed (or was shortened) now rather than at the next
     // idle moment.
     wxLog::FlushActive();
@@ -270,8 +303,9 @@ bool TavrinEditFrame::OpenDroppedFiles(const wxArrayString& files) {
 }
 
 void TavrinEditFrame::OnFileOpen(wxCommandEvent&) {
-    wxFileDialog dialog(this, "Load ShowFile", "", "", kOpenWildcard,
-                        wxFD_OPEN | wxFD_FILE_MUST_EXIST);
+    wxFileDialog dialog(this, "Load ShowFile",
+                        DialogFolder(m_showLoaded ? m_fileName : "", m_lastFolder), "",
+                        kOpenWildcard, wxFD_OPEN | wxFD_FILE_MUST_EXIST);
     if (dialog.ShowModal() == wxID_OK) {
         LoadFile(ChosenPath(dialog));
     }
@@ -290,20 +324,61 @@ void TavrinEditFrame::OnFileSaveEnd(wxCommandEvent&) {
 }
 
 void TavrinEditFrame::SaveShowPart(SavePart part, const wxString& dialogMessage) {
-    wxFileDialog dialog(this, dialogMessage, "", "", kSaveWildcard,
+    const wxString warning = EmptySaveWarning(
+        part, m_showPanel->GetStartMarker(), m_showPanel->GetEndMarker(), m_showFile->ShowLength());
+    if (!warning.empty()) {
+        wxMessageDialog ask(this, warning, dialogMessage, wxOK | wxCANCEL | wxICON_WARNING);
+        ask.SetOKCancelLabels("Save Anyway", wxID_CANCEL);
+        if (ask.ShowModal() != wxID_OK) {
+            return;
+        }
+    }
+    wxFileDialog dialog(this, dialogMessage,
+                        DialogFolder(m_showLoaded ? m_fileName : "", m_lastFolder),
+                        SuggestedSaveName(m_showLoaded ? m_fileName : "", part), kSaveWildcard,
                         wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
     if (dialog.ShowModal() != wxID_OK) {
         return;
     }
+    const wxString path = SavePath(dialog);
+    if (path.empty()) {
+        return;
+    }
     // The markers are read only now: they cannot move while the dialog is up.
     const SaveTimes times = SaveTimesFor(part, m_showPanel->GetStartMarker(),
-                                         m_showPanel->GetEndMarker(), m_showFile.ShowLength());
-    m_showFile.SaveShow(ChosenPath(dialog), times.start, times.end);
+                                         m_showPanel->GetEndMarker(), m_showFile->ShowLength());
+    if (m_showFile->SaveShow(path, times.start, times.end)) {
+        m_lastFolder = wxFileName(path).GetPath();
+        if (m_showLoaded && wxFileName(path).SameAs(wxFileName(m_fileName))) {
+            wxLogMessage(
+                "%s was saved over the show that is open. The view still shows the "
+                "show as it was loaded; open it again to see what was saved.",
+                path);
+        }
+    }
+    wxLog::FlushActive();
+}
+
+void TavrinEditFrame::OnFileExportSelection(wxCommandEvent&) {
+    wxFileDialog dialog(this, "Export Selection",
+                        DialogFolder(m_showLoaded ? m_fileName : "", m_lastFolder), "",
+                        kExportWildcard, wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
+    if (dialog.ShowModal() != wxID_OK) {
+        return;
+    }
+    const SaveTimes times = SaveTimesFor(SavePart::Selection, m_showPanel->GetStartMarker(),
+                                         m_showPanel->GetEndMarker(), m_showFile->ShowLength());
+    ExportShowPart(this, *m_showFile, times.start, times.end, ChosenPath(dialog),
+                   ExportChoiceForFilter(ChosenFilter(dialog)));
     wxLog::FlushActive();
 }
 
 wxString TavrinEditFrame::ChosenPath(const wxFileDialog& dialog) const {
     return dialog.GetPath();
+}
+
+int TavrinEditFrame::ChosenFilter(const wxFileDialog& dialog) const {
+    return dialog.GetFilterIndex();
 }
 
 void TavrinEditFrame::OnExit(wxCommandEvent&) {
@@ -312,6 +387,7 @@ void TavrinEditFrame::OnExit(wxCommandEvent&) {
 
 void TavrinEditFrame::OnZoom(wxCommandEvent& event) {
     m_showPanel->SetTimePerPixel(dxZoomTimePerPixel(event.GetInt()));
+    ShowZoom(event.GetInt());
 }
 
 void TavrinEditFrame::OnIdle(wxIdleEvent&) {
@@ -351,7 +427,7 @@ void TavrinEditFrame::OnGoToEndMarker(wxCommandEvent&) {
 
 void TavrinEditFrame::OnPanelZoom(wxCommandEvent& event) {
     // SetValue sends no slider event, so the zoom is not set a second time.
-    m_zoomSlider->SetValue(event.GetInt());
+    ShowZoom(event.GetInt());
 }
 
 void TavrinEditFrame::OnPointerReadout(wxCommandEvent& event) {
@@ -366,21 +442,21 @@ void TavrinEditFrame::ForgetAnalysis() {
 }
 
 void TavrinEditFrame::StartAnalysis() {
-    const uint32_t areaSize = m_showFile.RecordAreaSize();
+    const uint32_t areaSize = m_showFile->RecordAreaSize();
     if (areaSize == 0) {
         return;
     }
     dxShowAnalysisOptions options;
-    options.checkpointSpacing = m_showFile.Checkpoints().Spacing();
+    options.checkpointSpacing = m_showFile->Checkpoints().Spacing();
     if (areaSize <= m_backgroundAnalysisBytes) {
         auto analysis = std::make_unique<dxShowAnalysis>();
-        dxAnalyseShow(m_showFile.Records(), areaSize, m_showFile.ShowLength(), options, nullptr,
+        dxAnalyseShow(m_showFile->Records(), areaSize, m_showFile->ShowLength(), options, nullptr,
                       *analysis);
         InstallAnalysis(std::move(analysis));
         return;
     }
     m_showPanel->SetAnalysisPending();
-    m_analysisWorker.Start(m_showFile.Records(), areaSize, m_showFile.ShowLength(), options,
+    m_analysisWorker.Start(m_showFile->Records(), areaSize, m_showFile->ShowLength(), options,
                            ++m_analysisGeneration);
     m_analysisTimer.Start(200);
 }
@@ -397,11 +473,12 @@ void TavrinEditFrame::InstallAnalysis(std::unique_ptr<dxShowAnalysis> analysis) 
     m_analysisTimer.Stop();
     // The complete index replaces the part that paints have filled so far:
     // both hold the same checkpoints where they overlap.
-    m_showFile.Checkpoints() = std::move(analysis->checkpoints);
+    m_showFile->Checkpoints() = std::move(analysis->checkpoints);
     m_analysis = std::move(analysis);
     m_showPanel->SetShowAnalysis(m_analysis.get());
-    m_statusBar->SetStatusText(wxString(), 0);
-    m_showPanel->ForgetPointerReadout();
+    // Enables View > Only Channels in Use, and replaces the progress in the
+    // status bar with the count of channels in use.
+    SetChannelsInUse(m_analysis->channelsInUse);
 }
 
 void TavrinEditFrame::OnAnalysisProgress(wxTimerEvent&) {
@@ -476,6 +553,7 @@ wxBEGIN_EVENT_TABLE(TavrinEditFrame, wxFrame)
     EVT_MENU(ID_SAVE_BEGIN, TavrinEditFrame::OnFileSaveBegin)
     EVT_MENU(ID_SAVE_END, TavrinEditFrame::OnFileSaveEnd)
     EVT_MENU(ID_SAVE_SELECTION, TavrinEditFrame::OnFileSaveSelection)
+    EVT_MENU(ID_EXPORT_SELECTION, TavrinEditFrame::OnFileExportSelection)
     EVT_MENU(wxID_ABOUT, TavrinEditFrame::OnAbout)
     EVT_MENU(wxID_EXIT, TavrinEditFrame::OnExit)
     EVT_MENU(ID_ZOOM_TO_FIT, TavrinEditFrame::OnZoomToFit)

@@ -10,15 +10,19 @@
 #include <wx/aboutdlg.h>
 #include <wx/app.h>
 #include <wx/arrstr.h>
+#include <wx/cmdproc.h>
 #include <wx/frame.h>
 #include <wx/timer.h>
 
+#include "ShowRowMap.h"
 #include "dxAnalysisWorker.h"
 #include "dxShowFile.h"
 
 class dxShowPanel;
 class wxFileDialog;
+class wxMenu;
 class wxSlider;
+class wxStaticText;
 class wxStatusBar;
 
 // Window and command ids of the main window: its show panel, status bar and
@@ -33,14 +37,19 @@ enum {
     ID_ZOOM_TO_FIT = 6008,
     ID_ZOOM_TO_SELECTION = 6009,
     ID_GO_TO_START_MARKER = 6010,
-    ID_GO_TO_END_MARKER = 6011
+    ID_GO_TO_END_MARKER = 6011,
+    ID_EXPORT_SELECTION = 6020
 };
+
+// Commands of the View menu that find channels (ChannelCommands.cpp).
+enum { ID_ONLY_CHANNELS_IN_USE = 6030, ID_GO_TO_CHANNEL = 6031 };
 
 // The window title without a show; an open show's name follows it.
 extern const char* const kEditorTitle;
 
-// The title for a show opened from `showPath`, or the bare title for none.
-wxString EditorTitle(const wxString& showPath);
+// The title for a show opened from `showPath`, or the bare title for none;
+// a show converted from an OLA show or FSEQ file says "(imported)".
+wxString EditorTitle(const wxString& showPath, bool imported = false);
 
 // Status field 0 after files were dropped on the window: empty for one file,
 // a note that only the first opened for several.
@@ -97,8 +106,8 @@ public:
     void SetTitle();
     using wxFrame::SetTitle;
 
-    // Opens a show as File > Open does. A failure leaves the empty show on
-    // screen; its reason reaches the user through the active log.
+    // Opens a show as File > Open does. A failure leaves the show on screen
+    // as it was; its reason reaches the user through the active log.
     void LoadFile(wxString path);
     // Files dropped on the window: opens the first like File > Open and says
     // in the status bar when others were left. False for no file.
@@ -106,7 +115,7 @@ public:
 
     dxShowPanel* GetShowPanel() const { return m_showPanel; }
     wxSlider* GetZoomSlider() const { return m_zoomSlider; }
-    const dxShowFile& GetShowFile() const { return m_showFile; }
+    const dxShowFile& GetShowFile() const { return *m_showFile; }
     const wxString& GetFileName() const { return m_fileName; }
 
     // After a show opens, one replay of it on a worker thread fills the
@@ -128,6 +137,8 @@ public:
     void OnFileSaveBegin(wxCommandEvent& event);
     void OnFileSaveSelection(wxCommandEvent& event);
     void OnFileSaveEnd(wxCommandEvent& event);
+    // Writes the selection as an OLA show or FSEQ file, by the dialog's filter.
+    void OnFileExportSelection(wxCommandEvent& event);
     void OnExit(wxCommandEvent& event);
     void OnZoom(wxCommandEvent& event);
     void OnIdle(wxIdleEvent& event);
@@ -136,6 +147,12 @@ public:
     void OnZoomToSelection(wxCommandEvent& event);
     void OnGoToStartMarker(wxCommandEvent& event);
     void OnGoToEndMarker(wxCommandEvent& event);
+    // The channels some record of the open show sets, once a replay of the
+    // whole show has found them: enables View > Only Channels in Use and
+    // says in the status bar how many there are.
+    void SetChannelsInUse(const dxChannelSet& channels);
+    void OnOnlyChannelsInUse(wxCommandEvent& event);
+    void OnGoToChannel(wxCommandEvent& event);
     // The panel changed its zoom by itself: the slider follows.
     void OnPanelZoom(wxCommandEvent& event);
     // The pointer readout of the panel, shown in status field 0.
@@ -144,28 +161,63 @@ public:
     void OnShowAnalysed(wxThreadEvent& event);
     void OnAnalysisProgress(wxTimerEvent& event);
 
+    // Editing the markers (TavrinEditEditing.cpp): the Edit menu, undo and
+    // redo, the keyboard focus, and the zoom label.
+    wxCommandProcessor& GetCommandProcessor() { return m_commands; }
+    wxStaticText* GetZoomLabel() const { return m_zoomLabel; }
+    // Gives the keyboard to the view.
+    void FocusView();
+    // Moves the markers as one undoable step named `name`.
+    void ChangeMarkers(const wxString& name, uint32_t start, uint32_t end);
+
 protected:
     // The path chosen in a file dialog that ended with OK. Tests answer the
     // dialogs without showing them, and GTK's native dialog has no path to
     // report before it has been shown, so they supply the path here.
     virtual wxString ChosenPath(const wxFileDialog& dialog) const;
+    // The filter chosen in a file dialog that ended with OK; tests supply it.
+    virtual int ChosenFilter(const wxFileDialog& dialog) const;
     // Shows the toolkit's About box; tests note what it would show instead.
     virtual void ShowAboutBox(const wxAboutDialogInfo& info);
 
 private:
+    wxMenu* CreateEditMenu();
+    void SetUpEditing();
+    // A show was opened or its load failed: history cleared, view focused.
+    void ShowChanged();
+    // Slider and label for zoom position `position`, redrawn at once.
+    void ShowZoom(int position);
+    void OnUndo(wxCommandEvent& event);
+    void OnRedo(wxCommandEvent& event);
+    void OnSetMarker(wxCommandEvent& event);
+    void OnSelectAll(wxCommandEvent& event);
+    void OnSnapToFrames(wxCommandEvent& event);
+    void OnPanelMarkers(wxCommandEvent& event);
+    // The path to save to: completed with ".show", and confirmed when the
+    // completion names an existing file. Empty: do not save.
+    wxString SavePath(const wxFileDialog& dialog);
     void SaveShowPart(SavePart part, const wxString& dialogMessage);
     void SetStatusIfChanged(int field, const wxString& text);
     // Stops a replay still running and drops the analysis of the last show.
     void ForgetAnalysis();
     void StartAnalysis();
     void InstallAnalysis(std::unique_ptr<dxShowAnalysis> analysis);
+    void AppendChannelCommands(wxMenu* viewMenu);
+    // The View items follow the panel: enabled once the channels in use are
+    // known, checked while only they are shown.
+    void SyncChannelCommands();
 
     dxShowPanel* m_showPanel = nullptr;
     wxStatusBar* m_statusBar = nullptr;
     wxSlider* m_zoomSlider = nullptr;
-    dxShowFile m_showFile;
-    wxString m_fileName;  // the path last opened, also when opening it failed
+    // Never null: the empty show until a load succeeds.
+    std::unique_ptr<dxShowFile> m_showFile = std::make_unique<dxShowFile>();
+    wxString m_fileName;  // the path of the show on screen
     bool m_showLoaded = false;
+    bool m_imported = false;  // converted from an OLA show or FSEQ file
+    wxCommandProcessor m_commands;
+    wxStaticText* m_zoomLabel = nullptr;
+    wxString m_lastFolder;  // of the last show opened or saved
 
     dxAnalysisWorker m_analysisWorker{this};
     std::unique_ptr<dxShowAnalysis> m_analysis;

@@ -34,6 +34,9 @@ const char kProgramHelp[] =
     "                                           write an excerpt or the whole show\n"
     "  render FILE OUT.png [OPTIONS]            paint the editor's view as a PNG\n"
     "  synth OUT [OPTIONS]                      generate a realistic recording\n"
+    "  import IN OUT [OPTIONS]                  read an OLA show or FSEQ file\n"
+    "  export IN OUT --format ola|fseq [OPTIONS]\n"
+    "                                           write an OLA show or FSEQ file\n"
     "\n"
     "Times are whole milliseconds (65300) or time text: 0h01:05.3, 1:05.3 or 65.3,\n"
     "with up to 3 digits after the point.\n"
@@ -397,6 +400,10 @@ int main(int argc, char** argv) {
         run = RunCut;
     } else if (command == "synth") {
         run = RunSynth;
+    } else if (command == "import") {
+        run = dxImportCommand;
+    } else if (command == "export") {
+        run = dxExportCommand;
     } else {
         return dxUsageError("", "unknown command '" + command + "'");
     }

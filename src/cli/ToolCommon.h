@@ -52,3 +52,6 @@ private:
 void dxInstallToolLog();
 
 int dxRenderCommand(const std::vector<std::string>& args);
+// import and export: OLA show files and FSEQ sequences.
+int dxImportCommand(const std::vector<std::string>& args);
+int dxExportCommand(const std::vector<std::string>& args);

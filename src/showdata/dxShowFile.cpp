@@ -1,5 +1,6 @@
 #include "dxShowFile.h"
 
+#include "ShowFileCheck.h"
 #include "dxFilePath.h"
 
 #include <sys/stat.h>
@@ -143,29 +144,18 @@ int dxShowFile::Parse(dxShowByteSource& source, const wxString& path) {
     if (fileLength == 0) {
         return 0;  // an empty file is the empty show
     }
-    if (fileLength < wxFileOffset(kHeaderSize)) {
-        wxLogError(
-            "'%s' is not a show file: it holds %lld bytes, fewer than the "
-            "%u-byte header.",
-            path, static_cast<long long>(fileLength), kHeaderSize);
-        return -1;
-    }
 
-    unsigned char headerBytes[kHeaderSize];
-    if (!source.Read(headerBytes, kHeaderSize)) {
+    unsigned char headerBytes[kHeaderSize] = {};
+    if (fileLength >= wxFileOffset(kHeaderSize) && !source.Read(headerBytes, kHeaderSize)) {
         wxLogError("Cannot read the header of the show file '%s'.", path);
         return -1;
     }
-    const dxShowHeader header = dxShowHeader::Read(headerBytes);
-
-    if (header.dataEnd < header.dataOffset) {
-        wxLogError(
-            "'%s' is not a show file: its record area ends (offset %u) "
-            "before it begins "
-            "(offset %u).",
-            path, header.dataEnd, header.dataOffset);
+    const wxString refusal = dxNotAShowReason(headerBytes, uint64_t(fileLength));
+    if (!refusal.empty()) {
+        wxLogError("'%s' is not a show file: %s.", path, refusal);
         return -1;
     }
+    const dxShowHeader header = dxShowHeader::Read(headerBytes);
 
     // Never allocate more than the file can supply: a recording cut off
     // mid-way loads the records that are there.

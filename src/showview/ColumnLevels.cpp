@@ -20,16 +20,16 @@ inline int16_t LevelOf(const dxShowFileChannelWalker& walker, uint32_t channel) 
 // Fills end, low and high of column j's cells: from the tracked ranges, or,
 // for a span left untracked, from the column's own level.
 void FinishSpan(dxColumnLevels& levels, int j, const dxLevelRangeTracker* tracker,
-                const dxShowFileChannelWalker& atEnd, uint32_t firstChannel) {
+                const dxShowFileChannelWalker& atEnd, const std::vector<uint32_t>& channels) {
     for (uint32_t i = 0; i < levels.Rows(); ++i) {
         dxColumnLevel& cell = levels.At(i, j);
         if (!tracker) {
             cell.end = cell.low = cell.high = cell.level;
             continue;
         }
-        cell.end = LevelOf(atEnd, firstChannel + i);
-        cell.low = int16_t(tracker->Low(i));
-        cell.high = int16_t(tracker->High(i));
+        cell.end = LevelOf(atEnd, channels[i]);
+        cell.low = int16_t(tracker->Low(channels[i] - tracker->First()));
+        cell.high = int16_t(tracker->High(channels[i] - tracker->First()));
     }
 }
 
@@ -38,11 +38,25 @@ void FinishSpan(dxColumnLevels& levels, int j, const dxLevelRangeTracker* tracke
 dxWalkerPosition dxCollectColumnLevels(dxShowFileChannelWalker& walker, uint32_t timeOffset,
                                        uint32_t timePerPixel, uint32_t firstChannel, uint32_t rows,
                                        int columns, dxColumnLevels& levels) {
+    std::vector<uint32_t> channels(rows);
+    for (uint32_t i = 0; i < rows; ++i) {
+        channels[i] = firstChannel + i;
+    }
+    return dxCollectColumnLevels(walker, timeOffset, timePerPixel, channels, columns, levels);
+}
+
+dxWalkerPosition dxCollectColumnLevels(dxShowFileChannelWalker& walker, uint32_t timeOffset,
+                                       uint32_t timePerPixel, const std::vector<uint32_t>& channels,
+                                       int columns, dxColumnLevels& levels) {
+    const uint32_t rows = uint32_t(channels.size());
     levels.Resize(rows, columns);
     const dxShowFile* show = walker.Show();
     const uint32_t showLength = show ? show->ShowLength() : 0;
     dxLevelRangeTracker tracker;
-    tracker.Watch(firstChannel, rows);
+    // The tracker watches every channel from the lowest drawn to the highest.
+    const uint32_t first = rows ? *std::min_element(channels.begin(), channels.end()) : 0;
+    const uint32_t last = rows ? *std::max_element(channels.begin(), channels.end()) : 0;
+    tracker.Watch(first, rows ? last - first + 1 : 0);
     // Replays the spans the walker itself must not (see above).
     dxShowFileChannelWalker copy(nullptr, 0);
     dxWalkerPosition position;
@@ -61,7 +75,7 @@ dxWalkerPosition dxCollectColumnLevels(dxShowFileChannelWalker& walker, uint32_t
                 tracker.Restart(copy.Values(), copy.Count());
                 copy.GetTime(std::min(time, showLength), tracker);
             }
-            FinishSpan(levels, j - 1, spanned ? &tracker : nullptr, copy, firstChannel);
+            FinishSpan(levels, j - 1, spanned ? &tracker : nullptr, copy, channels);
             break;
         }
         if (walker.Time() > time) {
@@ -71,15 +85,15 @@ dxWalkerPosition dxCollectColumnLevels(dxShowFileChannelWalker& walker, uint32_t
         if (spanned && time <= showLength) {
             tracker.Restart(walker.Values(), walker.Count());
             moved = walker.GetTime(time, tracker);
-            FinishSpan(levels, j - 1, &tracker, walker, firstChannel);
+            FinishSpan(levels, j - 1, &tracker, walker, channels);
         } else {
             if (spanned) {
                 copy.CopyFrom(walker);
                 tracker.Restart(copy.Values(), copy.Count());
                 copy.GetTime(showLength, tracker);
-                FinishSpan(levels, j - 1, &tracker, copy, firstChannel);
+                FinishSpan(levels, j - 1, &tracker, copy, channels);
             } else if (j > 0) {
-                FinishSpan(levels, j - 1, nullptr, walker, firstChannel);
+                FinishSpan(levels, j - 1, nullptr, walker, channels);
             }
             moved = walker.GetTime(time);
         }
@@ -87,7 +101,7 @@ dxWalkerPosition dxCollectColumnLevels(dxShowFileChannelWalker& walker, uint32_t
             position = {true, time};
         }
         for (uint32_t i = 0; i < rows; ++i) {
-            levels.At(i, j).level = LevelOf(walker, firstChannel + i);
+            levels.At(i, j).level = LevelOf(walker, channels[i]);
         }
         previousTime = time;
     }

@@ -73,7 +73,7 @@ private:
 };
 
 // Stage (a) from the walker: moves it column by column to the column times
-// (j < columns), reading channels firstChannel .. firstChannel + rows - 1,
+// (j < columns), reading the channel of every row,
 // and keeps each one's lowest and highest level over every record it
 // replays between them. The walker ends where a plain GetTime to each
 // column time in turn leaves it; the spans past the show length and past
@@ -81,6 +81,11 @@ private:
 // walker's (the times wrapped past 2^32 ms) takes it back to the first
 // record; the span before it keeps no range. Gives where the walker was
 // left (see dxWalkerPosition).
+// Row i shows channels[i].
+dxWalkerPosition dxCollectColumnLevels(dxShowFileChannelWalker& walker, uint32_t timeOffset,
+                                       uint32_t timePerPixel, const std::vector<uint32_t>& channels,
+                                       int columns, dxColumnLevels& levels);
+// Rows showing channels firstChannel .. firstChannel + rows - 1.
 dxWalkerPosition dxCollectColumnLevels(dxShowFileChannelWalker& walker, uint32_t timeOffset,
                                        uint32_t timePerPixel, uint32_t firstChannel, uint32_t rows,
                                        int columns, dxColumnLevels& levels);

@@ -1,6 +1,7 @@
 #include "SummaryColumnLevels.h"
 
 #include <algorithm>
+#include <vector>
 
 bool dxSummaryServesView(const dxShowAnalysis* analysis, uint32_t timeOffset, uint32_t timePerPixel,
                          int columns) {
@@ -15,6 +16,19 @@ bool dxSummaryServesView(const dxShowAnalysis* analysis, uint32_t timeOffset, ui
 void dxCollectSummaryColumnLevels(const dxShowAnalysis& analysis, uint32_t showLength,
                                   uint32_t timeOffset, uint32_t timePerPixel, uint32_t firstChannel,
                                   uint32_t rows, int columns, dxColumnLevels& levels) {
+    std::vector<uint32_t> channels(rows);
+    for (uint32_t i = 0; i < rows; ++i) {
+        channels[i] = firstChannel + i;
+    }
+    dxCollectSummaryColumnLevels(analysis, showLength, timeOffset, timePerPixel, channels, columns,
+                                 levels);
+}
+
+void dxCollectSummaryColumnLevels(const dxShowAnalysis& analysis, uint32_t showLength,
+                                  uint32_t timeOffset, uint32_t timePerPixel,
+                                  const std::vector<uint32_t>& channels, int columns,
+                                  dxColumnLevels& levels) {
+    const uint32_t rows = uint32_t(channels.size());
     levels.Resize(rows, columns);
     const dxLevelSummary& summary = analysis.summary;
     const uint32_t bucketTime = summary.BucketTime();
@@ -22,7 +36,7 @@ void dxCollectSummaryColumnLevels(const dxShowAnalysis& analysis, uint32_t showL
     // in the summary, those at or after it never reach it.
     const uint32_t lastBucket = showLength / bucketTime;
     for (uint32_t i = 0; i < rows; ++i) {
-        const uint32_t channel = firstChannel + i;
+        const uint32_t channel = channels[i];
         int16_t lastLevel = -1;
         for (int j = 0; j < levels.Columns(); ++j) {
             dxColumnLevel& cell = levels.At(i, j);
@@ -46,7 +60,9 @@ void dxCollectSummaryColumnLevels(const dxShowAnalysis& analysis, uint32_t showL
             } else {
                 // The span ends at the show length.
                 range = summary.Span(channel, first, lastBucket + 1);
-                cell.end = int16_t(analysis.endLevels[channel]);
+                cell.end = channel < analysis.endLevels.size()
+                               ? int16_t(analysis.endLevels[channel])
+                               : int16_t(-1);
             }
             cell.low = range.Empty() ? -1 : range.min;
             cell.high = range.Empty() ? -1 : range.max;

@@ -14,6 +14,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "ColumnLevels.h"
 #include "dxShowAnalysis.h"
@@ -30,9 +31,14 @@ constexpr uint32_t kSummaryBucketsPerColumn = 1;
 bool dxSummaryServesView(const dxShowAnalysis* analysis, uint32_t timeOffset, uint32_t timePerPixel,
                          int columns);
 
-// Fills the table for rows channels from firstChannel on, as
-// dxCollectColumnLevels does from a walker (the rules of ColumnLevels.h,
-// with column times moved to their bucket's start).
+// Fills the table as dxCollectColumnLevels does from a walker (the rules of
+// ColumnLevels.h, with column times moved to their bucket's start).
+// Row i shows channels[i]; channels past the last are refused as no level.
+void dxCollectSummaryColumnLevels(const dxShowAnalysis& analysis, uint32_t showLength,
+                                  uint32_t timeOffset, uint32_t timePerPixel,
+                                  const std::vector<uint32_t>& channels, int columns,
+                                  dxColumnLevels& levels);
+// Rows showing channels firstChannel .. firstChannel + rows - 1.
 void dxCollectSummaryColumnLevels(const dxShowAnalysis& analysis, uint32_t showLength,
                                   uint32_t timeOffset, uint32_t timePerPixel, uint32_t firstChannel,
                                   uint32_t rows, int columns, dxColumnLevels& levels);

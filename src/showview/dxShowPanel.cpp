@@ -9,6 +9,8 @@
 #include <wx/dcbuffer.h>
 #include <wx/pen.h>
 
+#include "ShowLabelFit.h"
+#include "dxShowLabelColumn.h"
 #include "dxTracePainter.h"
 
 namespace {
@@ -25,8 +27,6 @@ constexpr int kMajorTickSpacing = 100;
 constexpr int kMinorTickSpacing = 10;
 constexpr int kThickPen = 3;
 constexpr int kTextInset = 5;
-constexpr int kStartLevelX = 40;
-constexpr int kEndLevelX = 65;
 
 // Base line y of row i in a channel area whose top is `top`.
 int RowBase(int top, uint32_t row) {
@@ -39,7 +39,7 @@ int RowTextTop(int top, uint32_t row) {
 
 uint32_t DrawnRows(const wxRect& channelArea, const dxShowViewState& state) {
     const uint32_t visibleRows = uint32_t(std::max(0, channelArea.GetHeight() / kRowHeight));
-    return dxDrawnRows(visibleRows, state.channelOffset);
+    return dxDrawnRowsOf(state.rows, visibleRows, state.channelOffset);
 }
 
 void DrawLevelColumn(wxDC& dc, const wxRect& rect, const dxShowViewState& state, uint32_t drawnRows,
@@ -48,7 +48,7 @@ void DrawLevelColumn(wxDC& dc, const wxRect& rect, const dxShowViewState& state,
     dc.SetTextForeground(colour);
     const wxString waiting(L"\u2026");
     for (uint32_t i = 0; i < drawnRows; ++i) {
-        const uint32_t c = state.channelOffset + i;
+        const uint32_t c = dxChannelOfRow(state.rows, state.channelOffset + i);
         dc.DrawText(ready ? dxLevelText(levels[c]) : waiting, rect.x + x, RowTextTop(rect.y, i));
     }
 }
@@ -119,6 +119,7 @@ dxWalkerPosition dxDrawShowTraces(wxDC& dc, const wxSize& size, const dxShowView
     dc.Clear();
 
     dxDrawRuler(dc, wxRect(0, 0, width, kRulerHeight), state.timeOffset, state.timePerPixel);
+    dxDrawLevelHeading(dc, 0, dxLabelFont(dc, font));
     const dxWalkerPosition position =
         dxDrawChannelRows(dc, wxRect(0, kRulerHeight, width, height - kRulerHeight), state, walker);
 
@@ -150,6 +151,9 @@ void dxDrawRuler(wxDC& dc, const wxRect& rect, uint32_t timeOffset, uint32_t tim
     dc.SetTextForeground(*wxBLACK);
     dc.DrawLine(left, bottom, right, bottom);
 
+    // The first label, centred on x 100, would reach over the heading of the
+    // level columns: it begins right of the heading instead.
+    const int firstLabelLeft = left + dxLevelHeadingRight(dc, dc.GetFont()) + kLabelGap;
     pen.SetColour(*wxBLACK);
     for (int x = kTraceLeft; x < rect.GetWidth(); x += kMajorTickSpacing) {
         pen.SetWidth(kThickPen);
@@ -158,7 +162,7 @@ void dxDrawRuler(wxDC& dc, const wxRect& rect, uint32_t timeOffset, uint32_t tim
 
         const wxString label = dxFormatShowTime(dxTimeOfColumn(x, timeOffset, timePerPixel));
         const int labelWidth = dc.GetTextExtent(label).GetWidth();
-        dc.DrawText(label, left + x - labelWidth / 2, top + 2);
+        dc.DrawText(label, std::max(left + x - labelWidth / 2, firstLabelLeft), top + 2);
 
         // The minor ticks after the last major one may fall past the right
         // edge; the DC clips them.
@@ -174,17 +178,23 @@ dxWalkerPosition dxDrawTraces(wxDC& dc, const wxRect& rect, const dxShowViewStat
                               uint32_t drawnRows, dxShowFileChannelWalker& walker) {
     // Reused from paint to paint: only the GUI thread paints.
     static dxColumnLevels levels;
-    const int columns = dxTraceColumns(rect.GetWidth());
+    static std::vector<uint32_t> channels;
+    channels.clear();
+    for (uint32_t i = 0; i < drawnRows; ++i) {
+        channels.push_back(dxChannelOfRow(state.rows, state.channelOffset + i));
+    }
+    // Traces stop at the show's end.
+    const int columns = dxTraceColumnsWithinShow(rect, state);
     dxWalkerPosition position;
     if (dxSummaryServesView(state.analysis, state.timeOffset, state.timePerPixel, columns)) {
         // The walker stays at the first record: the summary replaces the
         // replay of the whole span of the view.
         dxCollectSummaryColumnLevels(*state.analysis, state.showFile->ShowLength(),
-                                     state.timeOffset, state.timePerPixel, state.channelOffset,
-                                     drawnRows, columns, levels);
+                                     state.timeOffset, state.timePerPixel, channels, columns,
+                                     levels);
     } else {
-        position = dxCollectColumnLevels(walker, state.timeOffset, state.timePerPixel,
-                                         state.channelOffset, drawnRows, columns, levels);
+        position = dxCollectColumnLevels(walker, state.timeOffset, state.timePerPixel, channels,
+                                         columns, levels);
     }
     dxTraceGeometry geometry;
     geometry.left = rect.GetLeft() + kTraceLeft;
@@ -206,6 +216,7 @@ dxWalkerPosition dxDrawChannelRows(wxDC& dc, const wxRect& rect, const dxShowVie
     const int bottom = top + rect.GetHeight() - 1;
     const int right = left + rect.GetWidth() - 1;
 
+    dxDrawPastEndShade(dc, rect, state);
     wxPen pen(kDarkGrey, kThickPen, wxPENSTYLE_SOLID);
     if (rect.GetHeight() > 0) {
         dc.SetPen(pen);
@@ -218,11 +229,15 @@ dxWalkerPosition dxDrawChannelRows(wxDC& dc, const wxRect& rect, const dxShowVie
     dc.SetPen(pen);
 
     const uint32_t drawnRows = DrawnRows(rect, state);
+    const wxFont font = dc.GetFont();
+    dc.SetFont(dxLabelFont(dc, font));
     for (uint32_t i = 0; i < drawnRows; ++i) {
         const int rowLine = RowBase(top, i) + 1;
         dc.DrawLine(left, rowLine, right, rowLine);
-        dc.DrawText(dxChannelLabel(state.channelOffset + i), left + kTextInset, RowTextTop(top, i));
+        dc.DrawText(dxChannelLabel(dxChannelOfRow(state.rows, state.channelOffset + i)),
+                    left + kLabelX, RowTextTop(top, i));
     }
+    dc.SetFont(font);
 
     return dxDrawTraces(dc, rect, state, drawnRows, walker);
 }
@@ -233,8 +248,11 @@ void dxDrawMarkerLevels(wxDC& dc, const wxRect& rect, const dxShowViewState& sta
     bool ready[2];
     ComputeViewMarkerLevels(walker, state, dxTraceColumns(rect.GetWidth()), levels, ready);
     const uint32_t drawnRows = DrawnRows(rect, state);
+    const wxFont font = dc.GetFont();
+    dc.SetFont(dxLabelFont(dc, font));
     DrawLevelColumn(dc, rect, state, drawnRows, levels.start, ready[0], kStartLevelX, kStartYellow);
     DrawLevelColumn(dc, rect, state, drawnRows, levels.end, ready[1], kEndLevelX, kEndGreen);
+    dc.SetFont(font);
 }
 
 void dxDrawMarkerLines(wxDC& dc, const wxSize& size, const dxShowViewState& state) {
@@ -285,6 +303,9 @@ wxEND_EVENT_TABLE()
     // Every paint covers the whole client area, so the toolkit need not erase.
     SetBackgroundStyle(wxBG_STYLE_PAINT);
     Create(parent, id, pos, size, wxHSCROLL | wxVSCROLL, wxPanelNameStr);
+    KeepScrollBarsBesideTheTraces();
+    m_edgeScrollTimer.SetOwner(this);
+    Bind(wxEVT_TIMER, &dxShowPanel::OnEdgeScrollTimer, this, m_edgeScrollTimer.GetId());
     m_font = std::make_unique<wxFont>(dxShowViewFont());
     SetBackgroundColour(kPanelGrey);
     Invalidate();
@@ -297,6 +318,9 @@ void dxShowPanel::SetShowFile(dxShowFile* file) {
     m_channelOffset = 0;
     m_timeOffset = 0;
     m_channelTotal = kChannelTotal;
+    m_rowMap = dxRowMap();
+    m_channelsInUse.reset();
+    m_channelsInUseKnown = false;
     m_showFile = file;
     ++m_showGeneration;
     m_analysis = nullptr;
@@ -372,6 +396,7 @@ dxShowViewState dxShowPanel::ViewState() const {
     state.timePerPixel = m_timePerPixel;
     state.timeOffset = m_timeOffset;
     state.channelOffset = m_channelOffset;
+    state.rows = &m_rowMap;
     state.markers = m_markers;
     state.showGeneration = m_showGeneration;
     state.analysis = m_analysis;
@@ -445,27 +470,16 @@ void dxShowPanel::OnScroll(wxScrollWinEvent& event) {
 void dxShowPanel::OnMouseEvent(wxMouseEvent& event) {
     const int x = event.GetPosition().x;
     if (event.LeftDown()) {
-        if (CheckTimePosition(x, int(m_markers.start))) {
-            m_markers.drag = dxDragMode::Start;
-        } else if (CheckTimePosition(x, int(m_markers.end))) {
-            m_markers.drag = dxDragMode::End;
-        }
+        PressMarker(x);
     }
-    if (event.LeftUp()) {
-        m_markers.drag = dxDragMode::None;
+    if (event.Dragging() && event.LeftIsDown()) {
+        DragMarkerTo(x);
     }
-    if (event.Dragging() && x >= kTraceLeft) {
-        const uint32_t t = dxTimeOfColumn(x, m_timeOffset, m_timePerPixel);
-        if (m_markers.drag == dxDragMode::Start) {
-            m_markers.start = t;
-            Refresh(false);
-        } else if (m_markers.drag == dxDragMode::End) {
-            m_markers.end = t;
-            Refresh(false);
-        }
-    }
-    if (event.Leaving()) {
-        m_markers.drag = dxDragMode::None;
+    // The toolkit keeps sending a held button's motion and release to the
+    // panel when the pointer leaves it, so leaving ends only a drag whose
+    // button is up.
+    if (event.LeftUp() || (event.Leaving() && !event.LeftIsDown())) {
+        ReleaseMarker();
     }
     FollowPointer(event);
 }

@@ -9,12 +9,15 @@
 #include <wx/dc.h>
 #include <wx/font.h>
 #include <wx/panel.h>
+#include <wx/timer.h>
 
 #include "ColumnLevels.h"
+#include "ShowRowMap.h"
 #include "ShowViewGeometry.h"
 #include "ViewNavigationMath.h"
 #include "dxShowAnalysis.h"
 #include "dxShowFile.h"
+#include "dxShowPanelMarkers.h"
 
 // What the panel tells its parent window about the view it changed by itself:
 // both are command events, so they travel up to the parent.
@@ -30,8 +33,11 @@ wxDECLARE_EVENT(dxEVT_SHOW_POINTER, wxCommandEvent);
 // (dxMarkers::Order); the drag plays no part in the picture.
 struct dxShowViewState {
     const dxShowFile* showFile = nullptr;
+    // channelOffset counts rows: the channel of a row comes from `rows`
+    // (null: every channel, row r showing channel r).
     uint32_t timePerPixel = kDefaultTimePerPixel, timeOffset = 0, channelOffset = 0;
     dxMarkers markers;
+    const dxRowMap* rows = nullptr;
     // Changes with every load, so that a show reloaded at the same address
     // is not taken for the one drawn before.
     uint32_t showGeneration = 0;
@@ -108,6 +114,7 @@ private:
         const dxShowAnalysis* analysis = nullptr;
         bool analysisPending = false;
         wxFont font;
+        dxRowMap rows;
 
         bool operator==(const View& other) const;
     };
@@ -191,9 +198,38 @@ public:
     // sent even when its text is unchanged.
     void ForgetPointerReadout() { m_pointerReadout.clear(); }
 
+    // Rows of channels in use (dxShowPanelRows.cpp). The set arrives once
+    // something has replayed the whole show; until then, and again after
+    // every SetShowFile, it is unknown and every channel has its row.
+    void SetChannelsInUse(const dxChannelSet& channels);
+    bool ChannelsInUseKnown() const { return m_channelsInUseKnown; }
+    const dxChannelSet& GetChannelsInUse() const { return m_channelsInUse; }
+    // Shows only the channels in use, keeping the top row's channel (or the
+    // next one shown) on top. False, changing nothing, while the set is
+    // unknown and `only` is asked for.
+    bool ShowOnlyChannelsInUse(bool only);
+    bool ShowsOnlyChannelsInUse() const { return !m_rowMap.ShowsAll(); }
+    const dxRowMap& GetRowMap() const { return m_rowMap; }
+    // Scrolls so that `channel` (0 to 2047) is the top row, or as near the
+    // top as the scroll limit allows; shows every channel first when the
+    // filter hides it.
+    void GoToChannel(uint32_t channel);
+
     void OnMouseWheel(wxMouseEvent& event);
     void OnKeyDown(wxKeyEvent& event);
     void OnChar(wxKeyEvent& event);
+
+    // Editing the markers (dxShowPanelMarkers.cpp). SetMarkers puts them in
+    // order and reports nothing; what the user does with the mouse and the
+    // nudge keys is reported with dxEVT_SHOW_MARKERS.
+    void SetMarkers(uint32_t start, uint32_t end);
+    dxMarkers GetMarkersBeforeChange() const { return m_markersBefore; }
+    // Drags land on the nearest record time of the show.
+    void SetSnapToRecords(bool snap) { m_snapToRecords = snap; }
+    bool GetSnapToRecords() const { return m_snapToRecords; }
+    // Moves one marker a pixel column (direction -1 or 1), or to the record
+    // time before or after it; reported like a drag. False when it stays.
+    bool NudgeMarker(dxDragMode marker, int direction, bool toRecord);
 
 private:
     dxShowViewState ViewState() const;
@@ -213,6 +249,15 @@ private:
     const dxShowAnalysis* m_analysis = nullptr;
     bool m_analysisPending = false;
     dxShowViewRenderer m_renderer;
+    dxRowMap m_rowMap;
+    dxChannelSet m_channelsInUse;
+    bool m_channelsInUseKnown = false;
+    // Puts the rows of `rows` on screen with `channel` (or the next shown
+    // one) on top.
+    void ApplyRowMap(dxRowMap rows, uint32_t channel);
+    // The channel of the top row (of the last row when scrolled past it; 0
+    // without rows).
+    uint32_t TopChannel() const;
 
     void GoToMarker(uint32_t marker);
     void ApplyZoom(int position, uint32_t timeOffset);
@@ -228,6 +273,23 @@ private:
     wxString m_pointerReadout;
     // Partial wheel notches carried over, vertical and horizontal.
     int m_wheelRemainder[2] = {0, 0};
+
+    // Scroll bars beside the trace area rather than over its last columns.
+    void KeepScrollBarsBesideTheTraces();
+    void PressMarker(int x);
+    void DragMarkerTo(int x);
+    void ReleaseMarker();
+    void OnEdgeScrollTimer(wxTimerEvent& event);
+    // Orders the markers and reports a change from m_markersBefore.
+    void ReportMarkerChange();
+    bool NudgeKey(const wxKeyEvent& event);
+    uint32_t MarkerLimit() const;
+    wxTimer m_edgeScrollTimer;
+    int m_dragX = 0;
+    int64_t m_pressTime = 0;
+    uint32_t m_markerAtPress = 0;
+    dxMarkers m_markersBefore;
+    bool m_snapToRecords = false;
 
     wxDECLARE_EVENT_TABLE();
 };

@@ -161,6 +161,9 @@ void dxShowPanel::OnChar(wxKeyEvent& event) {
         event.Skip();
         return;
     }
+    if (NudgeKey(event)) {
+        return;
+    }
     const int code = event.GetKeyCode();
     const wxChar character = event.GetUnicodeKey();
     // '=' shares its key with '+' on most layouts.
@@ -193,9 +196,14 @@ void dxShowPanel::UpdatePointerReadout() {
     wxString text;
     if (m_pointerInside) {
         const wxSize client = GetClientSize();
-        const dxPointerTarget target =
+        dxPointerTarget target =
             dxPointerTargetAt(m_pointer.x, m_pointer.y, client.GetWidth(), client.GetHeight(),
                               m_timeOffset, m_timePerPixel, m_channelOffset);
+        // The target's channel is the row under the pointer; name its channel.
+        if (target.hasChannel) {
+            target.hasChannel = target.channel < m_rowMap.Rows();
+            target.channel = target.hasChannel ? m_rowMap.Channel(target.channel) : 0;
+        }
         int level = -1;
         if (target.hasChannel && m_showFile != nullptr) {
             // A fresh walker restarts from the show's nearest checkpoint, so

@@ -7,7 +7,7 @@ bool dxShowViewRenderer::View::operator==(const View& other) const {
            timeOffset == other.timeOffset && channelOffset == other.channelOffset &&
            showFile == other.showFile && showGeneration == other.showGeneration &&
            analysis == other.analysis && analysisPending == other.analysisPending &&
-           font == other.font;
+           font == other.font && rows == other.rows;
 }
 
 dxShowViewRenderer::View dxShowViewRenderer::ViewOf(const wxSize& size,
@@ -23,6 +23,7 @@ dxShowViewRenderer::View dxShowViewRenderer::ViewOf(const wxSize& size,
     view.analysis = state.analysis;
     view.analysisPending = state.analysisPending;
     view.font = font;
+    view.rows = state.rows ? *state.rows : dxRowMap();
     return view;
 }
 

@@ -21,10 +21,12 @@ namespace app_testing {
 class TestFrame : public TavrinEditFrame {
 public:
     wxString answeredPath;
+    int answeredFilter = 0;
     std::vector<wxAboutDialogInfo> aboutBoxes;
 
 protected:
     wxString ChosenPath(const wxFileDialog&) const override { return answeredPath; }
+    int ChosenFilter(const wxFileDialog&) const override { return answeredFilter; }
     void ShowAboutBox(const wxAboutDialogInfo& info) override { aboutBoxes.push_back(info); }
 };
 
@@ -34,6 +36,8 @@ struct FileDialogSeen {
     wxString message;
     wxString wildcard;
     long style = 0;
+    wxString directory;
+    wxString filename;
 };
 
 // Answers the next wxFileDialog of `frame` with `path` and `answer`, noting how
@@ -51,6 +55,8 @@ protected:
             m_seen->message = dialog->GetMessage();
             m_seen->wildcard = dialog->GetWildcard();
             m_seen->style = dialog->GetWindowStyle();
+            m_seen->directory = dialog->GetDirectory();
+            m_seen->filename = dialog->GetFilename();
         }
         m_frame->answeredPath = m_path;
         return m_answer;

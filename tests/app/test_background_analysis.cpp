@@ -63,7 +63,9 @@ TEST_F(BackgroundAnalysis, ItsResultReachesTheShowAndTheView) {
     EXPECT_GT(analysis->channelsInUse.count(), 16u);
 }
 
-TEST_F(BackgroundAnalysis, AnotherOpenOrAFailedOneStopsIt) {
+// A new show stops the replay of the one before; a failed Open keeps the
+// show on screen, and its replay goes on.
+TEST_F(BackgroundAnalysis, AnotherOpenStopsItAndAFailedOneLeavesIt) {
     Open(Show("a.show", 1));
     EXPECT_TRUE(m_frame->IsAnalysing());
     Open(Show("b.show", 2));
@@ -73,15 +75,23 @@ TEST_F(BackgroundAnalysis, AnotherOpenOrAFailedOneStopsIt) {
     ASSERT_NE(m_frame->GetShowAnalysis(), nullptr);
     EXPECT_TRUE(std::equal(end.begin(), end.end(), m_frame->GetShowAnalysis()->endLevels.begin()));
 
-    Open(Show("c.show", 3));
+    const wxString third = Show("c.show", 3);
+    Open(third);
     EXPECT_TRUE(m_frame->IsAnalysing());
     {
         LogCapture log;
         Open(m_dir.File("missing.show"));
     }
-    EXPECT_FALSE(m_frame->IsAnalysing());
-    EXPECT_EQ(m_frame->GetShowAnalysis(), nullptr);
-    EXPECT_FALSE(Panel()->IsAnalysisPending());
+    EXPECT_EQ(m_frame->GetFileName(), third);
+    EXPECT_TRUE(m_frame->IsAnalysing());
+    EXPECT_TRUE(Panel()->IsAnalysisPending());
+    ASSERT_TRUE(WaitForAnalysis());
+    const dxShowFile& kept = m_frame->GetShowFile();
+    const std::vector<int> keptEnd = LevelsAt(kept, kept.ShowLength());
+    ASSERT_NE(m_frame->GetShowAnalysis(), nullptr);
+    EXPECT_TRUE(
+        std::equal(keptEnd.begin(), keptEnd.end(), m_frame->GetShowAnalysis()->endLevels.begin()));
+    EXPECT_TRUE(Panel()->ChannelsInUseKnown());
 }
 
 TEST_F(BackgroundAnalysis, ClosingTheWindowWhileItRunsStopsIt) {

@@ -164,17 +164,18 @@ TEST_F(Conveniences, DroppedFilesOpenLikeFileOpen) {
     EXPECT_EQ(m_frame->GetTitle(), wxString(kEditorTitle) + " - first");
     EXPECT_EQ(StatusText(0), "3 files dropped: opened first.show only");
 
-    // A file that cannot be loaded is reported, as after File > Open.
+    // A file that cannot be loaded is reported, as after File > Open, and
+    // the show on screen stays.
     LogCapture log;
     EXPECT_TRUE(Drop({m_dir.File("broken.show")}));
     EXPECT_TRUE(log.HasError());
-    EXPECT_EQ(m_frame->GetShowFile().ShowLength(), 0u);
-    EXPECT_EQ(Panel()->GetEndMarker(), 0u);
-    EXPECT_EQ(m_frame->GetTitle(), kEditorTitle);
+    EXPECT_EQ(m_frame->GetShowFile().ShowLength(), 100u);
+    EXPECT_EQ(Panel()->GetEndMarker(), 100u);
+    EXPECT_EQ(m_frame->GetTitle(), wxString(kEditorTitle) + " - first");
     EXPECT_EQ(StatusText(0), "") << "no note of other files is left standing";
 
     EXPECT_FALSE(Drop({}));
-    EXPECT_EQ(m_frame->GetFileName(), m_dir.File("broken.show"));
+    EXPECT_EQ(m_frame->GetFileName(), m_dir.File("first.show"));
 }
 
 TEST(MainWindowSize, OpensLargeEnoughForManyRows) {

@@ -8,6 +8,7 @@
 #include <wx/weakref.h>
 
 #include "AppTestSupport.h"
+#include "KeyboardShortcuts.h"
 #include "norvale.xpm"
 
 using namespace app_testing;
@@ -22,31 +23,41 @@ const wxString kBaseTitle = "Tavrin Pellix Editor by Norvale lighting";
 TEST_F(FrameTest, MenusCarryTheirLabelsHelpAndShortcuts) {
     wxMenuBar* bar = m_frame->GetMenuBar();
     ASSERT_NE(bar, nullptr);
-    ASSERT_EQ(bar->GetMenuCount(), 3u);
+    ASSERT_EQ(bar->GetMenuCount(), 4u);
     EXPECT_EQ(bar->GetMenuLabel(0), "&File");
-    EXPECT_EQ(bar->GetMenuLabel(1), "&View");
-    EXPECT_EQ(bar->GetMenuLabel(2), "&Help");
+    EXPECT_EQ(bar->GetMenuLabel(1), "&Edit");  // its items: test_cuts.cpp
+    EXPECT_EQ(bar->GetMenuLabel(2), "&View");
+    EXPECT_EQ(bar->GetMenuLabel(3), "&Help");
 
     struct Item {
         int menu;
         int id;
         const char* label;
         const char* help;
+        wxItemKind kind = wxITEM_NORMAL;
     };
     const Item expected[] = {
         {0, wxID_OPEN, "&Open\tCtrl+O", "Open Showfile"},
         {0, ID_SAVE_BEGIN, "Save Begin", "Save beginning of the Showfile"},
         {0, ID_SAVE_SELECTION, "Save Selection", "Save selection of the Showfile"},
         {0, ID_SAVE_END, "Save End", "Save end of the Showfile"},
+        {0, ID_EXPORT_SELECTION, "Export Selection...",
+         "Export the selection as an OLA show or an FSEQ sequence"},
         {0, wxID_EXIT, "E&xit\tCtrl+Q", "Quit the application"},
-        {1, ID_ZOOM_TO_FIT, "Zoom to Fit", "Show the whole show"},
-        {1, ID_ZOOM_TO_SELECTION, "Zoom to Selection", "Show the part between the markers"},
-        {1, ID_GO_TO_START_MARKER, "Go to Start Marker", "Scroll to the start marker"},
-        {1, ID_GO_TO_END_MARKER, "Go to End Marker", "Scroll to the end marker"},
+        {2, ID_ZOOM_TO_FIT, "Zoom to Fit", "Show the whole show"},
+        {2, ID_ZOOM_TO_SELECTION, "Zoom to Selection", "Show the part between the markers"},
+        {2, ID_GO_TO_START_MARKER, "Go to Start Marker", "Scroll to the start marker"},
+        {2, ID_GO_TO_END_MARKER, "Go to End Marker", "Scroll to the end marker"},
+        {2, wxID_SEPARATOR, "", "", wxITEM_SEPARATOR},
+        {2, ID_ONLY_CHANNELS_IN_USE, "Only Channels in &Use\tCtrl+U",
+         "Show only the channels that the show sets", wxITEM_CHECK},
+        {2, ID_GO_TO_CHANNEL, "Go to &Channel...\tCtrl+G",
+         "Scroll to a channel given by name or number"},
+        {3, ID_KEYBOARD_SHORTCUTS, "&Keyboard Shortcuts", "List the keys of the view"},
         // The toolkit gives this stock item its own help text.
-        {2, wxID_ABOUT, "&About", nullptr},
+        {3, wxID_ABOUT, "&About", nullptr},
     };
-    size_t position[3] = {0, 0, 0};
+    size_t position[4] = {0, 0, 0, 0};
     for (const Item& item : expected) {
         SCOPED_TRACE(item.label);
         const wxMenuItemList& items = bar->GetMenu(item.menu)->GetMenuItems();
@@ -57,11 +68,11 @@ TEST_F(FrameTest, MenusCarryTheirLabelsHelpAndShortcuts) {
         if (item.help != nullptr) {
             EXPECT_EQ(menuItem->GetHelp(), item.help);
         }
-        EXPECT_EQ(menuItem->GetKind(), wxITEM_NORMAL);
+        EXPECT_EQ(menuItem->GetKind(), item.kind);
     }
     EXPECT_EQ(bar->GetMenu(0)->GetMenuItemCount(), position[0]);
-    EXPECT_EQ(bar->GetMenu(1)->GetMenuItemCount(), position[1]);
     EXPECT_EQ(bar->GetMenu(2)->GetMenuItemCount(), position[2]);
+    EXPECT_EQ(bar->GetMenu(3)->GetMenuItemCount(), position[3]);
 }
 
 TEST_F(FrameTest, StartsWithNoShowTheBaseTitleAndTheZoomOfTheView) {
@@ -135,7 +146,9 @@ TEST_F(FrameTest, OpenLoadsTheShowNamesItInTheTitleAndSelectsItAll) {
 
     const FileDialogSeen seen = RunFileCommand(m_frame, wxID_OPEN, m_dir.File("first.show"));
     EXPECT_EQ(seen.message, "Load ShowFile");
-    EXPECT_EQ(seen.wildcard, "Show File(*.s*)|*.s*|All Files (*.*)|*");
+    EXPECT_EQ(seen.wildcard,
+              "Show File(*.s*)|*.s*|OLA show or FSEQ sequence (*.ola;*.fseq)|*.ola;*.fseq|"
+              "All Files (*.*)|*");
     EXPECT_EQ(seen.style & (wxFD_OPEN | wxFD_FILE_MUST_EXIST), wxFD_OPEN | wxFD_FILE_MUST_EXIST);
     EXPECT_EQ(m_frame->GetTitle(), kBaseTitle + " - first");
     EXPECT_EQ(Panel()->GetShowFile(), &m_frame->GetShowFile());
@@ -171,27 +184,55 @@ TEST_F(FrameTest, CancellingOpenChangesNothing) {
     EXPECT_EQ(Panel()->GetEndMarker(), 75u);
 }
 
-TEST_F(FrameTest, AFailedOpenIsReportedAndLeavesTheEmptyShow) {
+// A failed Open leaves the show on screen with its markers and view; the one
+// message it logs (the main text of the dialog) gives the reason.
+TEST_F(FrameTest, AFailedOpenKeepsTheShowOnScreenAndSaysWhy) {
     LongShow().WriteTo(m_dir.File("good.show"));
-    WriteBytes(m_dir.File("bad.show"), {1, 2, 3});
+    WriteBytes(m_dir.File("short.show"), {1, 2, 3});
+    const std::string text = "Cue list\nCue 1 house lights down\nCue 2 wash at 50%\n";
+    WriteBytes(m_dir.File("notes.show"), std::vector<uint8_t>(text.begin(), text.end()));
     Open(m_dir.File("good.show"));
-    ASSERT_EQ(Panel()->GetEndMarker(), 6000u);
+    const dxShowFile* shown = &m_frame->GetShowFile();
+    MoveZoomSlider(m_frame->GetZoomSlider(), 2);
+    DragMarker(Panel(), ColumnOf(Panel(), 0), ColumnOf(Panel(), 300));
+    wxKeyEvent right(wxEVT_KEY_DOWN);
+    right.m_keyCode = WXK_RIGHT;
+    Panel()->ProcessWindowEvent(right);
+    wxKeyEvent down(wxEVT_KEY_DOWN);
+    down.m_keyCode = WXK_DOWN;
+    Panel()->ProcessWindowEvent(down);
+    const uint32_t timeOffset = Panel()->GetTimeOffset();
+    ASSERT_GT(timeOffset, 0u);
+    ASSERT_EQ(Panel()->GetChannelOffset(), 1u);
+    ASSERT_EQ(Panel()->GetStartMarker(), 300u);
 
-    const wxString cases[] = {m_dir.File("bad.show"), m_dir.File("missing.show")};
-    for (const wxString& path : cases) {
-        SCOPED_TRACE(path.utf8_string());
+    const struct {
+        wxString path;
+        const char* reason;
+    } cases[] = {
+        {m_dir.File("missing.show"), "missing.show': No such file or directory."},
+        {m_dir.File("short.show"), "short.show' is not a show file: it holds 3 bytes"},
+        {m_dir.File("notes.show"), "notes.show' is not a show file: its record area"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path.utf8_string());
         FlushRecordingLog log;
-        Open(path);
-        EXPECT_TRUE(log.HasError()) << log.Text();
-        EXPECT_NE(log.Text().find(path.utf8_string()), std::string::npos) << log.Text();
+        Open(c.path);
+        ASSERT_EQ(log.Entries().size(), 1u) << log.Text();
+        EXPECT_EQ(log.Entries()[0].level, wxLOG_Error);
+        EXPECT_NE(log.Text().find(c.reason), std::string::npos) << log.Text();
         EXPECT_TRUE(log.flushedWithMessages) << "the message waits for the next idle moment";
 
-        EXPECT_EQ(m_frame->GetTitle(), kBaseTitle);
-        EXPECT_EQ(m_frame->GetShowFile().ShowLength(), 0u);
-        EXPECT_EQ(Panel()->GetShowFile(), &m_frame->GetShowFile());
-        EXPECT_EQ(Panel()->GetStartMarker(), 0u);
-        EXPECT_EQ(Panel()->GetEndMarker(), 0u);
-        EXPECT_EQ(m_frame->GetFileName(), path);
+        EXPECT_EQ(m_frame->GetTitle(), kBaseTitle + " - good");
+        EXPECT_EQ(m_frame->GetFileName(), m_dir.File("good.show"));
+        EXPECT_EQ(&m_frame->GetShowFile(), shown);
+        EXPECT_EQ(m_frame->GetShowFile().ShowLength(), 6000u);
+        EXPECT_EQ(Panel()->GetShowFile(), shown);
+        EXPECT_EQ(Panel()->GetStartMarker(), 300u);
+        EXPECT_EQ(Panel()->GetEndMarker(), 6000u);
+        EXPECT_EQ(Panel()->GetTimePerPixel(), 4u);
+        EXPECT_EQ(Panel()->GetTimeOffset(), timeOffset);
+        EXPECT_EQ(Panel()->GetChannelOffset(), 1u);
     }
 }
 
@@ -206,13 +247,19 @@ TEST_F(FrameTest, StatusFieldsFollowTheMarkersInEitherOrder) {
     EXPECT_EQ(StatusText(3), "Total: 0h00:01.5");
 
     // The start marker dragged past the end one, before the view repaints.
-    DragMarker(Panel(), ColumnOf(Panel(), 0), ColumnOf(Panel(), 4000));
+    SendMouse(Panel(), wxEVT_LEFT_DOWN, ColumnOf(Panel(), 0), true);
+    SendMouse(Panel(), wxEVT_MOTION, ColumnOf(Panel(), 4000), true);
     ASSERT_EQ(Panel()->GetStartMarker(), 4000u);
     ASSERT_EQ(Panel()->GetEndMarker(), 1500u);
     SendIdle();
     EXPECT_EQ(StatusText(1), "Start: 0h00:04.0");
     EXPECT_EQ(StatusText(2), "End: 0h00:01.5");
     EXPECT_EQ(StatusText(3), "Total: 0h00:02.5");
+    // The release puts them in order.
+    SendMouse(Panel(), wxEVT_LEFT_UP, ColumnOf(Panel(), 4000), false);
+    SendIdle();
+    EXPECT_EQ(StatusText(1), "Start: 0h00:01.5");
+    EXPECT_EQ(StatusText(2), "End: 0h00:04.0");
 
     // Both markers at one time.
     DragMarker(Panel(), ColumnOf(Panel(), 1500), ColumnOf(Panel(), 4000));

@@ -1,5 +1,7 @@
 // The three save commands: their dialogs, the times they pass for every
 // placement of the markers, failures, and one whole editing session.
+#include <wx/msgdlg.h>
+
 #include "AppTestSupport.h"
 
 using namespace app_testing;
@@ -27,8 +29,15 @@ protected:
         return ReadBytes(path);
     }
 
-    std::vector<uint8_t> Save(int commandId, const wxString& name) {
-        RunFileCommand(m_frame, commandId, m_dir.File(name));
+    // Runs a save command; `warned`: it first says that the part asked for
+    // holds no time, and the user saves anyway.
+    std::vector<uint8_t> Save(int commandId, const wxString& name, bool warned = false) {
+        if (warned) {
+            wxTEST_DIALOG(SendMenu(m_frame, commandId), wxExpectModal<wxMessageDialog>(wxID_OK),
+                          AnswerFileDialog(m_frame, m_dir.File(name)));
+        } else {
+            RunFileCommand(m_frame, commandId, m_dir.File(name));
+        }
         EXPECT_TRUE(wxFileExists(m_dir.File(name))) << name;
         return ReadBytes(m_dir.File(name));
     }
@@ -44,7 +53,9 @@ protected:
         for (const Expected& expected : cases) {
             SCOPED_TRACE(::testing::Message() << "command " << expected.commandId << ", times "
                                               << expected.start << " to " << expected.end);
-            const std::vector<uint8_t> saved = Save(expected.commandId, "saved.show");
+            // An end of 0 (the whole show) comes only from a part of no time.
+            const bool emptyPart = expected.end == 0 || expected.start >= expected.end;
+            const std::vector<uint8_t> saved = Save(expected.commandId, "saved.show", emptyPart);
             EXPECT_EQ(saved, Reference(expected.start, expected.end));
             if (expected.end == 0) {
                 EXPECT_EQ(saved, ReadBytes(Source())) << "a whole save";
@@ -61,6 +72,8 @@ protected:
 }  // namespace
 
 TEST_F(SaveCommandsTest, EachDialogNamesItsCommand) {
+    OpenLongShow();
+    Panel()->SetMarkers(1000, 2000);
     const std::pair<int, const char*> cases[] = {
         {ID_SAVE_BEGIN, "Save Begin of the ShowFile"},
         {ID_SAVE_SELECTION, "Save Selection of the ShowFile"},
@@ -75,13 +88,15 @@ TEST_F(SaveCommandsTest, EachDialogNamesItsCommand) {
         EXPECT_EQ(seen.style & (wxFD_SAVE | wxFD_OVERWRITE_PROMPT),
                   wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
     }
-    EXPECT_TRUE(m_dir.Entries().empty()) << "a cancelled save writes nothing";
+    EXPECT_EQ(m_dir.Entries(), std::vector<wxString>{"source.show"})
+        << "a cancelled save writes nothing";
 }
 
 TEST_F(SaveCommandsTest, RightAfterOpenTheWholeShowIsSelected) {
     OpenLongShow();
     // Begin with the start marker at 0 passes an end of 0: the whole show.
-    // End with the end marker at the show length writes an empty file.
+    // End with the end marker at the show length writes an empty file. Both
+    // are saved only after the user was told.
     ExpectSaves({{ID_SAVE_BEGIN, 0, 0}, {ID_SAVE_SELECTION, 0, 6000}, {ID_SAVE_END, 6000, 6000}});
 }
 
@@ -94,10 +109,10 @@ TEST_F(SaveCommandsTest, CommandsFollowTheDraggedMarkers) {
     ExpectSaves(
         {{ID_SAVE_BEGIN, 0, 2000}, {ID_SAVE_SELECTION, 2000, 5000}, {ID_SAVE_END, 5000, 6000}});
 
-    // The start marker dragged past the end one, saved before the view has
-    // put them back in order: the selection still lies between them.
+    // The start marker dragged past the end one: the two change places.
     DragMarker(Panel(), ColumnOf(Panel(), 2000), ColumnOf(Panel(), 5500));
-    ASSERT_EQ(Panel()->GetStartMarker(), 5500u);
+    ASSERT_EQ(Panel()->GetStartMarker(), 5000u);
+    ASSERT_EQ(Panel()->GetEndMarker(), 5500u);
     ExpectSaves(
         {{ID_SAVE_BEGIN, 0, 5000}, {ID_SAVE_SELECTION, 5000, 5500}, {ID_SAVE_END, 5500, 6000}});
 
@@ -105,11 +120,11 @@ TEST_F(SaveCommandsTest, CommandsFollowTheDraggedMarkers) {
     DragMarker(Panel(), ColumnOf(Panel(), 5500), ColumnOf(Panel(), 5000));
     ExpectSaves({{ID_SAVE_SELECTION, 5000, 5000}});
 
-    // A marker beyond the show's end.
+    // A marker dragged beyond the show's end is held at its length.
     MoveZoomSlider(m_frame->GetZoomSlider(), 10);
     DragMarker(Panel(), ColumnOf(Panel(), 5000), ColumnOf(Panel(), 7000));
-    ASSERT_EQ(Panel()->GetStartMarker(), 7000u);
-    ExpectSaves({{ID_SAVE_END, 7000, 6000}, {ID_SAVE_SELECTION, 5000, 7000}});
+    ASSERT_EQ(Panel()->GetEndMarker(), 6000u);
+    ExpectSaves({{ID_SAVE_END, 6000, 6000}, {ID_SAVE_SELECTION, 5000, 6000}});
 }
 
 TEST_F(SaveCommandsTest, WithoutAShowEveryCommandWritesTheEmptyShow) {
@@ -121,7 +136,7 @@ TEST_F(SaveCommandsTest, WithoutAShowEveryCommandWritesTheEmptyShow) {
             Open(m_dir.File("broken.show"));
         }
         for (int id : {ID_SAVE_BEGIN, ID_SAVE_SELECTION, ID_SAVE_END}) {
-            EXPECT_EQ(Save(id, "empty.show"), emptyShow) << "command " << id;
+            EXPECT_EQ(Save(id, "empty.show", true), emptyShow) << "command " << id;
         }
     }
 }

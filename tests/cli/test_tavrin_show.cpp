@@ -299,6 +299,10 @@ TEST_F(TavrinShowTool, SynthIsDeterministicAndLoadable) {
 
 TEST_F(TavrinShowTool, ErrorsGiveTheirExitStatusAndReason) {
     WriteBytes(m_dir.File("short.show"), {1, 2, 3, 4, 5});
+    const std::string text = "Cue list\nCue 1 house lights down\nCue 2 wash at 50%\n";
+    WriteBytes(m_dir.File("notes.show"), std::vector<uint8_t>(text.begin(), text.end()));
+    WriteBytes(m_dir.File("zeros.show"), std::vector<uint8_t>(4096, 0));
+    const std::string notes = Path("notes.show");
     const std::string example = Path("example.show");
     const std::string out = Path("out.show");
     const std::string missingFolder = Path("no/such/folder/out.show");
@@ -327,6 +331,12 @@ TEST_F(TavrinShowTool, ErrorsGiveTheirExitStatusAndReason) {
         {{"info", Path("short.show")}, 1, "is not a show file"},
         {{"info", m_dir.Path().ToStdString()}, 1, "show file"},
         {{"cut", Path("missing.show"), out}, 1, "Cannot open the show file"},
+        {{"info", Path("missing.show")}, 1, "missing.show': No such file or directory."},
+        {{"info", notes}, 1, "notes.show' is not a show file: its record area would begin"},
+        {{"info", Path("zeros.show"), "--json"}, 1, "zeros.show' is not a show file"},
+        {{"levels", notes, "1.0"}, 1, "notes.show' is not a show file"},
+        {{"cut", notes, out}, 1, "notes.show' is not a show file"},
+        {{"render", notes, out}, 1, "notes.show' is not a show file"},
         {{"cut", example, missingFolder}, 1, "does not exist"},
         {{"cut", example, m_dir.Path().ToStdString()}, 1, "exists: give --force"},
         {{"synth", missingFolder, "--seconds", "1"}, 1, "does not exist"},
@@ -427,9 +437,11 @@ TEST_F(TavrinShowTool, RenderStartsAtTheChannelAskedFor) {
     }
     // Channel 1.5 (flat 4) stands at 255 from the first record, traced 22 px
     // above its row's base at y 49; channel 1.1 has no level and no trace.
+    // Column 200 shows 100 ms, the show's last moment.
     const auto darkestNear = [&](const std::string& channel) {
-        const ToolRun run = Run({"render", Path("example.show"), Path("rows.png"), "--size",
-                                 "300x100", "--channel", channel, "--start", "0", "--end", "0"});
+        const ToolRun run =
+            Run({"render", Path("example.show"), Path("rows.png"), "--size", "300x100",
+                 "--ms-per-px", "1", "--channel", channel, "--start", "0", "--end", "0"});
         EXPECT_EQ(run.status, 0) << run.err;
         const wxImage image = LoadPng(m_dir.File("rows.png"));
         int darkest = 255;

@@ -2,9 +2,10 @@
 // fuzz target or tripped a sanitizer once, or is a hand-made hostile file)
 // through loading, walking, FindTimeFrame and saving, with the invariants
 // the fuzz targets check. Files named fuzz_excerpt-* start with the start
-// and end times as two little-endian words; fuzz_time_parser-* files are
-// command-line text, not show bytes, and are not replayed here; every other
-// file is show bytes.
+// and end times as two little-endian words; fuzz_time_parser-* files
+// (command-line text) and fuzz_ola_import-* / fuzz_fseq_import-* files
+// (importer input, replayed by the exchange tests) are not replayed here;
+// every other file is show bytes.
 #include <gtest/gtest.h>
 #include <wx/dir.h>
 #include <wx/filename.h>
@@ -29,7 +30,8 @@ std::vector<wxString> RegressionFiles() {
     wxString name;
     for (bool more = dir.IsOpened() && dir.GetFirst(&name, "", wxDIR_FILES); more;
          more = dir.GetNext(&name)) {
-        if (!name.EndsWith(".md") && !name.StartsWith("fuzz_time_parser-")) {
+        if (!name.EndsWith(".md") && !name.StartsWith("fuzz_time_parser-") &&
+            !name.StartsWith("fuzz_ola_import-") && !name.StartsWith("fuzz_fseq_import-")) {
             names.push_back(name);
         }
     }

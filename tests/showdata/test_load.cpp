@@ -57,11 +57,14 @@ struct RefusedCase {
 TEST(LoadShow, RefusedFilesLeaveTheShowEmptyAndSayWhy) {
     std::vector<uint8_t> backwards = Header(20, 20, 40, 100, 0);
     backwards.resize(60, 0);
+    std::vector<uint8_t> far = Header(1, 600, 500, 42, 7);
+    far.resize(100, 0xAA);
     const RefusedCase cases[] = {
         {"one byte", {0x14}, "fewer than the 20-byte header"},
         {"nineteen bytes", std::vector<uint8_t>(19, 0), "fewer than the 20-byte header"},
         {"area ends before it begins", backwards, "ends (offset 20) before it begins"},
         {"area ends before it begins, huge", Header(20, 0, 0xFFFFFFFF, 5, 0), "before it begins"},
+        {"area begins beyond the file", far, "begin at offset 500, beyond the end of the 100-byte"},
     };
     for (const RefusedCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -82,6 +85,10 @@ TEST(LoadShow, MissingFileAndFolderFail) {
     LogCapture log;
     EXPECT_EQ(show.LoadShow(dir.File("nothing-here.show")), -1);
     ExpectEmpty(show);
+    // One message, with the system's reason in it.
+    ASSERT_EQ(log.Entries().size(), 1u) << log.Text();
+    EXPECT_NE(log.Text().find("nothing-here.show': No such file or directory."), std::string::npos)
+        << log.Text();
     EXPECT_EQ(show.LoadShow(dir.Path()), -1);  // a folder is no show file
     ExpectEmpty(show);
     EXPECT_TRUE(log.HasError());
@@ -141,18 +148,6 @@ TEST(LoadShow, EveryTruncationLoadsOrFailsCleanly) {
         dxShowFile again;
         EXPECT_EQ(again.LoadShow(dir.File("excerpt.show")), 0);
     }
-}
-
-TEST(LoadShow, AreaBeginningBeyondTheFileLoadsEmpty) {
-    std::vector<uint8_t> bytes = Header(1, 600, 500, 42, 7);
-    bytes.resize(100, 0xAA);
-    dxShowFile show;
-    LogCapture log;
-    ASSERT_EQ(LoadBytes(show, bytes, "far.show"), 0);
-    EXPECT_EQ(show.RecordAreaSize(), 0u);
-    EXPECT_EQ(show.Records(), nullptr);
-    EXPECT_EQ(show.Header(), (dxShowHeader{1, 600, 500, 42, 7}));
-    EXPECT_TRUE(log.HasWarning());
 }
 
 TEST(LoadShow, AreaAnywhereInTheFileIsFound) {

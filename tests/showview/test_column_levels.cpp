@@ -72,6 +72,14 @@ TEST(ColumnLevels, EachColumnKeepsTheRangeOfItsSpan) {
         ExpectCell(levels, 1, j, channel1[j]);
         ExpectCell(levels, 2, j, {-1, -1, -1, -1});
     }
+    // Rows of channels in any order, as a view of the channels in use gives.
+    dxShowFileChannelWalker mapped(&loaded.Show(), kChannelTotal);
+    dxColumnLevels byRow;
+    dxCollectColumnLevels(mapped, 0, 100, std::vector<uint32_t>{1, 0}, 5, byRow);
+    for (int j = 0; j < 5; ++j) {
+        ExpectCell(byRow, 0, j, channel1[j]);
+        ExpectCell(byRow, 1, j, channel0[j]);
+    }
     // The last span was replayed on a copy: the walker stands where moving
     // to each column time left it, before channel 1's records.
     dxShowFileChannelWalker plain(&loaded.Show(), kChannelTotal);

@@ -45,8 +45,8 @@ struct ExtremeCase {
 ExtremeCase LengthZero() {
     dxShowBuilder show = ExampleShow();
     show.ShowLength(0);
-    // No level reaches the last channels.
-    return {"length 0", show.Bytes(), true, false};
+    // Traces stop at the show's end: its one column draws no line.
+    return {"length 0", show.Bytes(), false, false};
 }
 
 // Levels at the start, in the middle and in the last second of the longest
@@ -194,12 +194,12 @@ protected:
         PaintShowsTraces();
         m_panel->SetTimePerPixel(tpp);
 
-        // The end marker stands at the right end of the trace area: drag it
-        // 200 columns to the left.
+        // The end marker stands at the right end of the trace area: grabbed
+        // 3 columns left of its line, drag it 200 columns to the left.
         uint32_t expectedEnd = length;
         if (timeScrolls) {
             const int endColumn = kTraceLeft + columns;
-            Drag(endColumn - 3, endColumn - 200);
+            Drag(endColumn - 3, endColumn - 203);
             expectedEnd = length - 200 * tpp;
             EXPECT_EQ(m_panel->GetEndMarker(), expectedEnd);
             PaintShowsTraces();
@@ -208,17 +208,29 @@ protected:
         ScrollToTheStart(wxVERTICAL);
         EXPECT_EQ(PaintShowsTraces(), tracesAtStart) << "back at the start";
 
-        // The start marker from column 0 to column 200; past the end marker
-        // of a show of length 0, where painting puts the two in order.
+        // The start marker from column 0 to column 200, held to the show's
+        // length; past the end marker the two change places.
         Drag(kTraceLeft, kTraceLeft + 200);
         PaintShowsTraces();
-        const uint32_t start = std::min(200 * tpp, expectedEnd);
-        const uint32_t end = std::max(200 * tpp, expectedEnd);
+        const uint32_t dragged = std::min(200 * tpp, length);
+        const uint32_t start = std::min(dragged, expectedEnd);
+        const uint32_t end = std::max(dragged, expectedEnd);
         ASSERT_EQ(m_panel->GetStartMarker(), start);
         ASSERT_EQ(m_panel->GetEndMarker(), end);
+        m_panel->SetShowFile(nullptr);
+        if (start == end) {
+            return;  // a show of length 0 has no time to cut
+        }
 
         const wxString excerptPath = m_dir.File("excerpt.show");
         ASSERT_TRUE(show.SaveShow(excerptPath, start, end));
+        if (end == 0) {
+            // Both markers stay at the end of a show of length 0, and an end
+            // of 0 saves the whole show.
+            EXPECT_EQ(ReadBytes(excerptPath), ReadBytes(path));
+            m_panel->SetShowFile(nullptr);
+            return;
+        }
         dxShowFile excerpt;
         ASSERT_EQ(excerpt.LoadShow(excerptPath), 0);
         EXPECT_EQ(excerpt.ShowLength(), end - start);
@@ -229,7 +241,6 @@ protected:
             level = std::max(level, 0);
         }
         EXPECT_EQ(LevelsAt(excerpt, 1), expected);
-        m_panel->SetShowFile(nullptr);
     }
 };
 

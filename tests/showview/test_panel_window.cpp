@@ -204,42 +204,55 @@ TEST_F(PanelWindow, GrowingKeepsTheOffsetsUntilTheNextScroll) {
     EXPECT_EQ(m_panel->GetVisibleTime(), dxVisibleTime(client.GetWidth(), 10));
 }
 
-TEST_F(PanelWindow, DraggingTheMarkers) {
+TEST_F(PanelWindow, DraggingKeepsTheGrabAndStaysInTheShow) {
     m_panel->SetShowFile(&LoadShow(10000));  // end marker in column 400, x 500
     Press(80);                               // over the label column: nothing
     EXPECT_EQ(m_panel->GetDragMode(), dxDragMode::None);
     Press(126);  // out of reach of the start marker at x 100
     EXPECT_EQ(m_panel->GetDragMode(), dxDragMode::None);
 
+    // Grabbed 20 columns right of its line: the line stays 20 columns left
+    // of the pointer.
     Press(520);
     EXPECT_EQ(m_panel->GetDragMode(), dxDragMode::End);
     DragTo(300);
-    EXPECT_EQ(m_panel->GetEndMarker(), 5000u);
-    DragTo(50);  // over the label column: the marker stays
-    EXPECT_EQ(m_panel->GetEndMarker(), 5000u);
+    EXPECT_EQ(m_panel->GetEndMarker(), 4500u);
+    DragTo(50);  // before the show's start: held at 0
+    EXPECT_EQ(m_panel->GetEndMarker(), 0u);
     DragTo(301);
-    EXPECT_EQ(m_panel->GetEndMarker(), 5025u);
+    EXPECT_EQ(m_panel->GetEndMarker(), 4525u);
     Release(301);
     EXPECT_EQ(m_panel->GetDragMode(), dxDragMode::None);
     DragTo(400);  // motion with no marker held
-    EXPECT_EQ(m_panel->GetEndMarker(), 5025u);
+    EXPECT_EQ(m_panel->GetEndMarker(), 4525u);
     EXPECT_EQ(m_panel->GetStartMarker(), 0u);
 
-    // Leaving the panel ends the drag; a release outside changes nothing.
+    // Leaving the panel with the button held keeps the drag (the toolkit
+    // goes on sending its motion); leaving with the button up ends it.
     Press(110);
     EXPECT_EQ(m_panel->GetDragMode(), dxDragMode::Start);
     DragTo(200);
     Mouse(wxEVT_LEAVE_WINDOW, 950, true);
-    EXPECT_EQ(m_panel->GetDragMode(), dxDragMode::None);
+    EXPECT_EQ(m_panel->GetDragMode(), dxDragMode::Start);
     DragTo(250);
+    EXPECT_EQ(m_panel->GetStartMarker(), 3500u);
+    Mouse(wxEVT_LEAVE_WINDOW, 950, false);
+    EXPECT_EQ(m_panel->GetDragMode(), dxDragMode::None);
+    DragTo(260);
     Release(960);
-    EXPECT_EQ(m_panel->GetStartMarker(), 2500u);
-    EXPECT_EQ(m_panel->GetEndMarker(), 5025u);
+    EXPECT_EQ(m_panel->GetStartMarker(), 3500u);
+    EXPECT_EQ(m_panel->GetEndMarker(), 4525u);
+
+    // Past the show's end: held at its length.
+    Press(m_panel->GetEndMarker() / 25 + 100);
+    DragTo(900);
+    EXPECT_EQ(m_panel->GetEndMarker(), 10000u);
+    Release(900);
 
     // Motion without a button held moves nothing.
-    Press(200);
+    Press(240);
     Mouse(wxEVT_MOTION, 220, false);
-    EXPECT_EQ(m_panel->GetStartMarker(), 2500u);
+    EXPECT_EQ(m_panel->GetStartMarker(), 3500u);
     Release(220);
 }
 
@@ -254,19 +267,22 @@ TEST_F(PanelWindow, EventsThatGrabNothing) {
     }
 }
 
-TEST_F(PanelWindow, DraggingWithoutAShow) {
+TEST_F(PanelWindow, DraggingWithoutAShowMovesNothing) {
     Press(100);
+    EXPECT_EQ(m_panel->GetDragMode(), dxDragMode::Start);
     DragTo(500);
     Release(500);
-    EXPECT_EQ(m_panel->GetStartMarker(), 10000u);
-    EXPECT_EQ(m_panel->GetEndMarker(), 0u);  // until the next paint
-    PaintRows();
     EXPECT_EQ(m_panel->GetStartMarker(), 0u);
-    EXPECT_EQ(m_panel->GetEndMarker(), 10000u);
+    EXPECT_EQ(m_panel->GetEndMarker(), 0u);
 }
 
 TEST_F(PanelWindow, ADragAcrossTheOtherMarkerKeepsItsTime) {
-    m_panel->SetShowFile(&LoadShow(10000));
+    m_panel->SetShowFile(&LoadShow(16000));
+    // The end marker from the show's end (column 740) to 10000 ms.
+    Press(740);
+    DragTo(500);
+    Release(500);
+    ASSERT_EQ(m_panel->GetEndMarker(), 10000u);
     Press(100);
     ASSERT_EQ(m_panel->GetDragMode(), dxDragMode::Start);
     DragTo(600);  // 12500 ms, past the end marker at 10000
@@ -283,6 +299,9 @@ TEST_F(PanelWindow, ADragAcrossTheOtherMarkerKeepsItsTime) {
     DragTo(700);
     EXPECT_EQ(m_panel->GetStartMarker(), 10000u);
     EXPECT_EQ(m_panel->GetEndMarker(), 15000u);
+    // Past the show's end the marker stops at the end.
+    DragTo(800);
+    EXPECT_EQ(m_panel->GetEndMarker(), 16000u);
 
     // And back across, with a paint in between.
     DragTo(300);
@@ -311,7 +330,10 @@ TEST_F(PanelWindow, MarkersOutOfTheViewCannotBeGrabbed) {
 }
 
 TEST_F(PanelWindow, APaintOfTheWindowOrdersTheMarkers) {
-    m_panel->SetShowFile(&LoadShow(10000));
+    m_panel->SetShowFile(&LoadShow(16000));
+    Press(740);
+    DragTo(500);
+    Release(500);
     Press(100);
     DragTo(600);
     ASSERT_EQ(m_panel->GetStartMarker(), 12500u);

@@ -117,3 +117,27 @@ TEST_F(SummaryColumns, AnywhereElseNoRangeIsNarrower) {
         }
     }
 }
+
+// Rows picked by a row map: out of order, with gaps and a channel twice.
+// Each row is the replay's for its own channel.
+TEST_F(SummaryColumns, RowsFollowTheirChannelList) {
+    const std::vector<uint32_t> channels = {40, 3, 47, 3, 0};
+    const uint32_t timePerPixel = 5 * kBucket;
+    dxShowFileChannelWalker walker(&m_show, dxShowFile::kChannels);
+    dxColumnLevels replayed, summarised;
+    dxCollectColumnLevels(walker, 0, timePerPixel, channels, kColumns, replayed);
+    dxCollectSummaryColumnLevels(m_analysis, m_show.ShowLength(), 0, timePerPixel, channels,
+                                 kColumns, summarised);
+    ASSERT_EQ(summarised.Rows(), uint32_t(channels.size()));
+    bool rowsDiffer = false;
+    for (uint32_t i = 0; i < summarised.Rows(); ++i) {
+        for (int j = 0; j < kColumns; ++j) {
+            const dxColumnLevel& a = replayed.At(i, j);
+            const dxColumnLevel& b = summarised.At(i, j);
+            ASSERT_TRUE(a.level == b.level && a.end == b.end && a.low == b.low && a.high == b.high)
+                << "row " << i << " (channel " << channels[i] << ") column " << j;
+            rowsDiffer = rowsDiffer || b.level != summarised.At(0, j).level;
+        }
+    }
+    EXPECT_TRUE(rowsDiffer) << "the channels chosen must not all trace alike";
+}

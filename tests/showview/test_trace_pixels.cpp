@@ -202,7 +202,7 @@ TEST_F(TracePixels, DirectPixelsMatchTheLinesEverywhere) {
 TEST_F(TracePixels, AtOneRecordPerColumnOrLessThePictureIsOneLinePerColumn) {
     // One universe at 20 fps: one record per 50 ms, so every column of 50 ms
     // or less spans at most one.
-    Load(Synth(20, 20, 9, 50, 1));
+    Load(Synth(40, 20, 9, 50, 1));  // every view below lies within it
     for (uint32_t timePerPixel : {1u, 13u, 50u}) {
         SCOPED_TRACE(timePerPixel);
         dxShowViewState state;

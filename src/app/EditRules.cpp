@@ -1,0 +1,98 @@
+#include "EditRules.h"
+
+#include <algorithm>
+#include <string>
+
+#include <wx/filename.h>
+
+#include "MarkerEditing.h"
+#include "ShowTimeParse.h"
+#include "ShowViewGeometry.h"
+
+bool ParseMarkerTime(const wxString& text, uint32_t showLength, uint32_t& ms, wxString& error) {
+    std::string reason;
+    uint32_t time = 0;
+    if (!dxParseShowTime(text.Strip(wxString::both).utf8_string(), time, reason)) {
+        error = wxString::FromUTF8(reason);
+        return false;
+    }
+    if (time > showLength) {
+        error = wxString::Format("%s is past the show's end at %s", MarkerTimeText(time),
+                                 MarkerTimeText(showLength));
+        return false;
+    }
+    ms = time;
+    return true;
+}
+
+wxString MarkerTimeText(uint32_t ms) {
+    return wxString::Format("%uh%02u:%02u.%03u", ms / 3600000, ms % 3600000 / 60000,
+                            ms % 60000 / 1000, ms % 1000);
+}
+
+wxString SuggestedSaveName(const wxString& showPath, SavePart part) {
+    wxString name = showPath.empty() ? wxString("show") : wxFileName(showPath).GetName();
+    switch (part) {
+        case SavePart::Begin:
+            return name + "-begin.show";
+        case SavePart::Selection:
+            return name + "-selection.show";
+        case SavePart::End:
+            return name + "-end.show";
+    }
+    return name + ".show";
+}
+
+wxString CompleteShowExtension(const wxString& path, bool showFilterChosen) {
+    if (!showFilterChosen || path.empty()) {
+        return path;
+    }
+    const wxFileName name(path);
+    if (name.HasExt() || name.GetName().empty()) {
+        return path;
+    }
+    return path + ".show";
+}
+
+wxString EmptySaveWarning(SavePart part, uint32_t startMarker, uint32_t endMarker,
+                          uint32_t showLength) {
+    const uint32_t first = std::min(startMarker, endMarker);
+    const uint32_t last = std::max(startMarker, endMarker);
+    wxString reason;
+    switch (part) {
+        case SavePart::Begin:
+            if (first == 0) {
+                reason = "The start marker stands at 0: nothing lies before it.";
+            }
+            break;
+        case SavePart::Selection:
+            if (first == last) {
+                reason = "Both markers stand at " + dxExactShowTime(first) +
+                         ": the selection holds no time.";
+            }
+            break;
+        case SavePart::End:
+            if (last >= showLength) {
+                reason = "The end marker stands at the show's end (" + dxExactShowTime(showLength) +
+                         "): nothing follows it.";
+            }
+            break;
+    }
+    if (reason.empty()) {
+        return reason;
+    }
+    const SaveTimes times = SaveTimesFor(part, startMarker, endMarker, showLength);
+    // An end of 0 asks dxShowFile::SaveShow for the whole show.
+    return reason +
+           (times.end == 0 ? "\nThe file will hold the whole show." : "\nThe file will be empty.");
+}
+
+wxString DialogFolder(const wxString& openShowPath, const wxString& lastFolder) {
+    if (!openShowPath.empty()) {
+        const wxString folder = wxFileName(openShowPath).GetPath();
+        if (!folder.empty() && wxFileName::DirExists(folder)) {
+            return folder;
+        }
+    }
+    return lastFolder;
+}

@@ -1,0 +1,170 @@
+// The main window's Edit menu: typed marker times, Select All, snapping,
+// undo and redo of every marker change; the keyboard focus; the zoom label.
+#include <algorithm>
+
+#include <wx/accel.h>
+#include <wx/filedlg.h>
+#include <wx/filename.h>
+#include <wx/menu.h>
+#include <wx/msgdlg.h>
+#include <wx/slider.h>
+#include <wx/stattext.h>
+
+#include "EditRules.h"
+#include "KeyboardShortcuts.h"
+#include "MarkerCommand.h"
+#include "MarkerEditing.h"
+#include "MarkerTimeDialog.h"
+#include "TavrinEdit.h"
+#include "dxShowPanel.h"
+
+wxMenu* TavrinEditFrame::CreateEditMenu() {
+    wxMenu* editMenu = new wxMenu;
+    editMenu->Append(wxID_UNDO, "&Undo\tCtrl+Z", "Undo the last marker change");
+    editMenu->Append(wxID_REDO, "&Redo\tCtrl+Shift+Z", "Redo the marker change undone last");
+    editMenu->AppendSeparator();
+    editMenu->Append(ID_SET_START_MARKER, "Set &Start Marker...",
+                     "Type the time of the start marker");
+    editMenu->Append(ID_SET_END_MARKER, "Set &End Marker...", "Type the time of the end marker");
+    editMenu->Append(wxID_SELECTALL, "Select &All", "Select the whole show");
+    editMenu->AppendSeparator();
+    editMenu->AppendCheckItem(ID_SNAP_TO_FRAMES, "S&nap Markers to Frames",
+                              "Dragged markers land on the times of recorded frames");
+    return editMenu;
+}
+
+void TavrinEditFrame::SetUpEditing() {
+    wxMenuBar* menuBar = GetMenuBar();
+    m_commands.SetEditMenu(menuBar->GetMenu(menuBar->FindMenu("Edit")));
+    m_commands.SetRedoAccelerator("\tCtrl+Shift+Z");
+    m_commands.Initialize();
+    wxMenu* helpMenu = menuBar->GetMenu(menuBar->FindMenu("Help"));
+    helpMenu->Insert(0, ID_KEYBOARD_SHORTCUTS, "&Keyboard Shortcuts", "List the keys of the view");
+
+    // Ctrl+Y redoes too; the menu item shows Ctrl+Shift+Z.
+    wxAcceleratorEntry redo(wxACCEL_CTRL, 'Y', wxID_REDO);
+    SetAcceleratorTable(wxAcceleratorTable(1, &redo));
+
+    Bind(wxEVT_MENU, &TavrinEditFrame::OnUndo, this, wxID_UNDO);
+    Bind(wxEVT_MENU, &TavrinEditFrame::OnRedo, this, wxID_REDO);
+    Bind(wxEVT_MENU, &TavrinEditFrame::OnSetMarker, this, ID_SET_START_MARKER);
+    Bind(wxEVT_MENU, &TavrinEditFrame::OnSetMarker, this, ID_SET_END_MARKER);
+    Bind(wxEVT_MENU, &TavrinEditFrame::OnSelectAll, this, wxID_SELECTALL);
+    Bind(wxEVT_MENU, &TavrinEditFrame::OnSnapToFrames, this, ID_SNAP_TO_FRAMES);
+    Bind(
+        wxEVT_MENU,
+        [this](wxCommandEvent&) {
+            wxMessageDialog(this, KeyboardShortcutsText(), "Keyboard Shortcuts",
+                            wxOK | wxICON_INFORMATION)
+                .ShowModal();
+        },
+        ID_KEYBOARD_SHORTCUTS);
+    m_showPanel->Bind(dxEVT_SHOW_MARKERS, &TavrinEditFrame::OnPanelMarkers, this);
+
+    // Every menu command, from the menu bar or a shortcut, leaves the
+    // keyboard with the view once it and any dialog it showed are done.
+    Bind(wxEVT_MENU, [this](wxCommandEvent& event) {
+        event.Skip();
+        CallAfter(&TavrinEditFrame::FocusView);
+    });
+    // The slider takes the keyboard only while the user holds it with the
+    // mouse: a release gives it back to the view.
+    m_zoomSlider->Bind(wxEVT_LEFT_UP, [this](wxMouseEvent& event) {
+        event.Skip();
+        CallAfter(&TavrinEditFrame::FocusView);
+    });
+    FocusView();
+}
+
+void TavrinEditFrame::FocusView() {
+    if (FindFocus() != m_showPanel) {
+        m_showPanel->SetFocus();
+    }
+}
+
+void TavrinEditFrame::ShowChanged() {
+    m_commands.ClearCommands();
+    m_commands.SetMenuStrings();
+    const wxString folder = wxFileName(m_fileName).GetPath();
+    if (!folder.empty()) {
+        m_lastFolder = folder;
+    }
+    FocusView();
+}
+
+void TavrinEditFrame::ShowZoom(int position) {
+    m_zoomSlider->SetValue(position);
+    m_zoomLabel->SetLabel(dxZoomLabel(dxZoomTimePerPixel(position)));
+    // Paint both now: a zoom from a menu command would otherwise leave the
+    // old thumb on screen until the toolkit finds time to redraw it.
+    m_zoomSlider->Refresh();
+    m_zoomSlider->Update();
+    m_zoomLabel->Update();
+}
+
+void TavrinEditFrame::ChangeMarkers(const wxString& name, uint32_t start, uint32_t end) {
+    const dxMarkers before =
+        dxOrderedMarkers(m_showPanel->GetStartMarker(), m_showPanel->GetEndMarker());
+    const dxMarkers after = dxOrderedMarkers(start, end);
+    if (dxSameMarkerTimes(before, after)) {
+        return;
+    }
+    m_commands.Submit(new MarkerCommand(m_showPanel, name, before, after));
+}
+
+void TavrinEditFrame::OnUndo(wxCommandEvent&) {
+    m_commands.Undo();
+}
+
+void TavrinEditFrame::OnRedo(wxCommandEvent&) {
+    m_commands.Redo();
+}
+
+void TavrinEditFrame::OnSetMarker(wxCommandEvent& event) {
+    const bool start = event.GetId() == ID_SET_START_MARKER;
+    const uint32_t current = start ? m_showPanel->GetStartMarker() : m_showPanel->GetEndMarker();
+    MarkerTimeDialog dialog(this, start ? "Start" : "End", current, m_showFile->ShowLength());
+    if (dialog.ShowModal() != wxID_OK) {
+        return;
+    }
+    // A start typed past the end marker (or an end before the start) puts
+    // the markers in order, as a drag across the other marker does.
+    if (start) {
+        ChangeMarkers("Set Start Marker", dialog.GetTime(), m_showPanel->GetEndMarker());
+    } else {
+        ChangeMarkers("Set End Marker", m_showPanel->GetStartMarker(), dialog.GetTime());
+    }
+}
+
+void TavrinEditFrame::OnSelectAll(wxCommandEvent&) {
+    ChangeMarkers("Select All", 0, m_showFile->ShowLength());
+}
+
+void TavrinEditFrame::OnSnapToFrames(wxCommandEvent& event) {
+    m_showPanel->SetSnapToRecords(event.IsChecked());
+}
+
+void TavrinEditFrame::OnPanelMarkers(wxCommandEvent&) {
+    // The panel shows the change already; Submit runs Do, which sets the same
+    // markers again.
+    m_commands.Submit(
+        new MarkerCommand(m_showPanel, "Move Marker", m_showPanel->GetMarkersBeforeChange(),
+                          {m_showPanel->GetStartMarker(), m_showPanel->GetEndMarker()}));
+}
+
+wxString TavrinEditFrame::SavePath(const wxFileDialog& dialog) {
+    const wxString chosen = ChosenPath(dialog);
+    // The save dialog's one filter is the show filter.
+    const wxString path = CompleteShowExtension(chosen, ChosenFilter(dialog) == 0);
+    if (path != chosen && wxFileExists(path)) {
+        // The dialog asked about the name as typed, not about this one.
+        wxMessageDialog ask(
+            this,
+            wxString::Format("%s already exists. Replace it?", wxFileName(path).GetFullName()),
+            dialog.GetMessage(), wxYES_NO | wxNO_DEFAULT | wxICON_WARNING);
+        if (ask.ShowModal() != wxID_YES) {
+            return wxString();
+        }
+    }
+    return path;
+}

@@ -1,0 +1,95 @@
+// FSEQ sequences, as the xLights and Falcon Player tools write them: a
+// "PSEQ" header, then one frame of channel levels every `step` ms.
+// Version 1 holds the frames raw; version 2 may compress them in blocks
+// (zstd or zlib) and may hold only some channels ("sparse ranges").
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include <wx/string.h>
+
+constexpr uint8_t kFseqCompressNone = 0;
+constexpr uint8_t kFseqCompressZstd = 1;
+constexpr uint8_t kFseqCompressZlib = 2;
+
+// True when the bytes open with the "PSEQ" magic.
+bool dxIsFseq(const uint8_t* data, size_t size);
+
+struct dxFseqHeader {
+    uint8_t major = 0;
+    uint8_t minor = 0;
+    uint32_t dataOffset = 0;
+    uint32_t channels = 0;  // per frame in the file
+    uint32_t frames = 0;
+    uint8_t step = 0;  // ms
+    uint8_t compression = kFseqCompressNone;
+    // Sequence channels held by each frame, in order: (first, count).
+    std::vector<std::pair<uint32_t, uint32_t>> ranges;
+    struct Block {
+        uint32_t firstFrame;
+        uint32_t frames;
+        uint64_t offset;  // in the file
+        uint32_t length;  // compressed bytes
+    };
+    std::vector<Block> blocks;  // the non-empty ones, when compressed
+};
+
+// Receives frame `frame` (played at frame x step ms): the levels of the
+// sequence channels [first, first + count) that the reader was asked for,
+// `known[k]` telling whether the file holds channel first + k at all.
+// False stops the reading.
+using dxFseqFrameSink =
+    std::function<bool(uint32_t frame, const uint8_t* levels, const uint8_t* known)>;
+
+struct dxFseqReadResult {
+    bool ok = false;
+    bool stopped = false;
+    wxString error;  // names the file and the byte offset
+    dxFseqHeader header;
+};
+
+// Checks the header, the block table and the sparse ranges against the
+// file, reading no frame.
+dxFseqReadResult dxReadFseqHeader(const uint8_t* data, size_t size, const wxString& name,
+                                  uint64_t maxFrameBytes = uint64_t(64) << 30);
+
+// Checks the header, the block table and the sparse ranges against the file
+// before reading any frame, then streams the frames to `sink`. Refused: an
+// unknown version or compression type, sizes that disagree with the file, a
+// block table past the end, a block that does not decompress to exactly its
+// frames, and more than `maxFrameBytes` bytes of frames in all.
+dxFseqReadResult dxReadFseq(const uint8_t* data, size_t size, const wxString& name, uint32_t first,
+                            uint32_t count, const dxFseqFrameSink& sink,
+                            uint64_t maxFrameBytes = uint64_t(64) << 30);
+
+// Writes an FSEQ version 2.0 file, frame by frame; zstd blocks hold up to
+// about a megabyte of frames (more for very long sequences, which keep to
+// 255 blocks).
+class dxFseqWriter {
+public:
+    dxFseqWriter(uint32_t channels, uint32_t frames, uint8_t step, bool zstd);
+    // `levels` holds `channels` bytes.
+    bool Frame(const uint8_t* levels);
+    // The whole file; empty when compression failed or the frame count is
+    // not the one announced.
+    std::vector<uint8_t> Finish();
+    uint32_t FramesPerBlock() const { return m_framesPerBlock; }
+
+private:
+    bool FlushBlock();
+
+    uint32_t m_channels;
+    uint32_t m_frames;
+    uint8_t m_step;
+    bool m_zstd;
+    uint32_t m_framesPerBlock = 0;
+    uint32_t m_written = 0;
+    bool m_failed = false;
+    std::vector<uint8_t> m_pending;  // frames of the block being filled
+    size_t m_reserved = 0;           // bytes for the header in front of the data
+    std::vector<uint8_t> m_data;     // the file: header space, then channel data
+    std::vector<std::pair<uint32_t, uint32_t>> m_blocks;  // first frame, length
+};

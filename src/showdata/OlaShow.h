@@ -1,0 +1,59 @@
+// The show files of the Open Lighting Architecture's recorder: text, a first
+// line "OLA Show", then frame lines "UNIVERSE L1,L2,..." (up to 512 levels,
+// 0 to 255) each followed by a line with the wait in ms before the next
+// frame; the wait after the last frame may be left out.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <wx/string.h>
+
+// True when the bytes open with the line "OLA Show".
+bool dxIsOlaShow(const uint8_t* data, size_t size);
+
+// One frame: its line number (from 1), universe number, time (the sum of
+// the waits before it), levels, and how many bytes of the text are read.
+// False stops the reading.
+using dxOlaFrameSink = std::function<bool(uint32_t line, uint32_t universe, uint64_t time,
+                                          const uint8_t* levels, uint32_t count, size_t done)>;
+
+struct dxOlaReadResult {
+    bool ok = false;
+    bool stopped = false;  // the sink said stop
+    wxString error;        // names the file and the line
+    wxString warning;      // something read past or left out, when not empty
+    uint64_t frames = 0;
+    uint64_t length = 0;  // time of the last frame plus the wait after it
+};
+
+// Reads the show the way the recorder plays it back, with stricter checks
+// on each line: a level over 255, more than 512 levels, a universe or wait
+// that is not a whole number (a sign included), and a frame line where a
+// wait belongs are errors. A trailing comma stands for one more level 0, as
+// the recorder reads it; carriage returns before line ends are ignored; a
+// blank line ends the show.
+dxOlaReadResult dxReadOlaShow(const uint8_t* data, size_t size, const wxString& name,
+                              const dxOlaFrameSink& sink);
+
+// Writes frames in time order as show text.
+class dxOlaShowWriter {
+public:
+    dxOlaShowWriter();
+    // `time` must not be below the previous frame's.
+    void Frame(uint32_t universe, uint64_t time, const uint8_t* levels, uint32_t count);
+    // Closes the show with the wait from the last frame to `endTime`; no
+    // wait line when it is 0. The text is then taken.
+    std::vector<uint8_t> Finish(uint64_t endTime);
+    uint64_t Frames() const { return m_frames; }
+
+private:
+    void Append(const std::string& text) { m_text.insert(m_text.end(), text.begin(), text.end()); }
+
+    std::vector<uint8_t> m_text;
+    uint64_t m_time = 0;
+    uint64_t m_frames = 0;
+};

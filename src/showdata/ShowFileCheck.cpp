@@ -1,0 +1,32 @@
+#include "ShowFileCheck.h"
+
+#include "dxShowFile.h"
+
+wxString dxNotAShowReason(const unsigned char* header, uint64_t fileLength) {
+    constexpr uint32_t kHeader = dxShowFile::kHeaderSize;
+    if (fileLength == 0) {
+        return wxString();
+    }
+    if (fileLength < kHeader) {
+        return wxString::Format("it holds %llu bytes, fewer than the %u-byte header",
+                                static_cast<unsigned long long>(fileLength), kHeader);
+    }
+    const uint32_t dataEnd = dxReadU32(header + 4);
+    const uint32_t dataOffset = dxReadU32(header + 8);
+    if (dataEnd < dataOffset) {
+        return wxString::Format("its record area ends (offset %u) before it begins (offset %u)",
+                                dataEnd, dataOffset);
+    }
+    const bool bareHeader = fileLength == kHeader;
+    if (dataOffset < kHeader && (!bareHeader || dataEnd > dataOffset)) {
+        return wxString::Format(
+            "its record area would begin at offset %u, inside the %u-byte header", dataOffset,
+            kHeader);
+    }
+    if (!bareHeader && dataOffset > fileLength) {
+        return wxString::Format(
+            "its record area would begin at offset %u, beyond the end of the %llu-byte file",
+            dataOffset, static_cast<unsigned long long>(fileLength));
+    }
+    return wxString();
+}

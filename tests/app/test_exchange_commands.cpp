@@ -1,0 +1,116 @@
+// The editor opens OLA shows and FSEQ sequences (File > Open and drop) by
+// converting them, and File > Export Selection writes the selection as
+// either, by the dialog's filter.
+#include "AppTestSupport.h"
+#include "ExchangeUi.h"
+#include "FseqFile.h"
+#include "ShowExchange.h"
+
+using namespace app_testing;
+using namespace testing_support;
+
+namespace {
+
+class ExchangeCommandsTest : public FrameTest {
+protected:
+    // An FSEQ of 8 frames every 50 ms over 600 channels: universe 1 whole,
+    // 2 in part; level of channel c in frame f is c + 10 f (mod 256).
+    wxString WriteFseq(const char* name) {
+        dxFseqWriter writer(600, 8, 50, true);
+        std::vector<uint8_t> frame(600);
+        for (uint32_t f = 0; f < 8; ++f) {
+            for (uint32_t c = 0; c < 600; ++c) {
+                frame[c] = uint8_t(c + 10 * f);
+            }
+            writer.Frame(frame.data());
+        }
+        WriteBytes(m_dir.File(name), writer.Finish());
+        return m_dir.File(name);
+    }
+};
+
+}  // namespace
+
+TEST_F(ExchangeCommandsTest, OpenAndDropConvertOlaAndFseqFiles) {
+    // The names say nothing: the content decides.
+    Open(WriteFseq("lights.show"));
+    EXPECT_EQ(m_frame->GetTitle(), wxString(kEditorTitle) + " - lights (imported)");
+    const dxShowFile& show = m_frame->GetShowFile();
+    EXPECT_EQ(show.ShowLength(), 400u);
+    EXPECT_EQ(Panel()->GetShowFile(), &show);
+    EXPECT_EQ(Panel()->GetEndMarker(), 400u);
+    const std::vector<int> at = LevelsAt(show, 151);  // frame 3
+    EXPECT_EQ(at[0], 30);
+    EXPECT_EQ(at[599], (599 + 30) % 256);
+    EXPECT_EQ(at[600], -1);
+
+    WriteBytes(m_dir.File("take2"), {'O', 'L', 'A', ' ', 'S', 'h', 'o', 'w', '\n', '5', ' ', '9',
+                                     ',', '8', '\n', '1', '0', '0', '\n'});
+    wxArrayString dropped;
+    dropped.push_back(m_dir.File("take2"));
+    EXPECT_TRUE(m_frame->OpenDroppedFiles(dropped));
+    EXPECT_EQ(m_frame->GetTitle(), wxString(kEditorTitle) + " - take2 (imported)");
+    EXPECT_EQ(m_frame->GetShowFile().ShowLength(), 100u);
+    EXPECT_EQ(LevelsAt(m_frame->GetShowFile(), 1)[1], 8);
+
+    // A show file opened next is no longer "imported".
+    LongShow().WriteTo(m_dir.File("plain.show"));
+    Open(m_dir.File("plain.show"));
+    EXPECT_EQ(m_frame->GetTitle(), wxString(kEditorTitle) + " - plain");
+}
+
+TEST_F(ExchangeCommandsTest, ABadFileIsReportedWithItsLineAndOpensNothing) {
+    WriteBytes(m_dir.File("bad.ola"),
+               {'O', 'L', 'A', ' ', 'S', 'h', 'o', 'w', '\n', '1', ' ', '9', '9', '9', '\n'});
+    FlushRecordingLog log;
+    Open(m_dir.File("bad.ola"));
+    EXPECT_TRUE(log.HasError());
+    EXPECT_NE(log.Text().find("bad.ola' line 2: level 1 is 999, over 255"), std::string::npos)
+        << log.Text();
+    EXPECT_TRUE(log.flushedWithMessages) << "the error is shown at once";
+    EXPECT_EQ(m_frame->GetTitle(), kEditorTitle);
+    EXPECT_EQ(m_frame->GetShowFile().RecordAreaSize(), 0u);
+}
+
+TEST_F(ExchangeCommandsTest, ExportSelectionWritesTheFormatOfTheFilter) {
+    LongShow().WriteTo(m_dir.File("source.show"));
+    Open(m_dir.File("source.show"));
+    // Select 1000 to 4500 ms: drag the end marker there.
+    DragMarker(Panel(), ColumnOf(Panel(), 6000), ColumnOf(Panel(), 4500));
+    const uint32_t start = std::min(Panel()->GetStartMarker(), Panel()->GetEndMarker());
+    const uint32_t end = std::max(Panel()->GetStartMarker(), Panel()->GetEndMarker());
+    ASSERT_LT(start, end);
+
+    const struct {
+        int filter;
+        const char* name;
+        dxExchangeFormat format;
+    } cases[] = {
+        {0, "part.ola", dxExchangeFormat::Ola},
+        {1, "part-zstd.fseq", dxExchangeFormat::Fseq},
+        {2, "part.fseq", dxExchangeFormat::Fseq},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_frame->answeredFilter = c.filter;
+        const FileDialogSeen seen =
+            RunFileCommand(m_frame, ID_EXPORT_SELECTION, m_dir.File(c.name));
+        EXPECT_EQ(seen.wildcard, kExportWildcard);
+        const std::vector<uint8_t> bytes = ReadBytes(m_dir.File(c.name));
+        ASSERT_FALSE(bytes.empty());
+        EXPECT_EQ(dxDetectExchangeFormat(bytes.data(), bytes.size()), c.format);
+        if (c.format == dxExchangeFormat::Fseq) {
+            EXPECT_EQ(bytes[20], c.filter == 1 ? kFseqCompressZstd : kFseqCompressNone);
+        }
+        // What the show-data layer exports for the selection.
+        dxExportOptions options;
+        options.format = c.format;
+        options.zstd = c.filter == 1;
+        options.start = start;
+        options.end = end;
+        EXPECT_EQ(bytes, dxExportShow(m_frame->GetShowFile(), options).bytes);
+    }
+    m_frame->answeredFilter = 0;
+    RunFileCommand(m_frame, ID_EXPORT_SELECTION, m_dir.File("cancelled.ola"), wxID_CANCEL);
+    EXPECT_FALSE(wxFileExists(m_dir.File("cancelled.ola")));
+}

@@ -1,0 +1,246 @@
+// tavrin-show import and export run as processes, with the real OLA: its
+// recorder verifies every exported show file, and a show played back by it
+// and recorded by it comes back through import with the same levels.
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+#include <gtest/gtest.h>
+#include <wx/filefn.h>
+
+#include "OlaShow.h"
+#include "ShowExchange.h"
+#include "ShowSynth.h"
+#include "TestSupport.h"
+
+namespace {
+
+using testing_support::ReadBytes;
+using testing_support::TempDir;
+using testing_support::WriteBytes;
+
+std::string Str(const wxString& s) {
+    return std::string(s.utf8_str());
+}
+
+std::string Quoted(const std::string& arg) {
+    std::string quoted = "'";
+    for (const char c : arg) {
+        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    }
+    return quoted + "'";
+}
+
+std::string ReadText(const wxString& path) {
+    std::ifstream in(path.fn_str(), std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+struct ProcessRun {
+    int status = -1;
+    std::string out, err;
+};
+
+// Runs `program` with `args` in `dir`, capturing both outputs.
+ProcessRun RunProgram(const TempDir& dir, const std::string& program,
+                      const std::vector<std::string>& args) {
+    std::string command = Quoted(program);
+    for (const std::string& arg : args) {
+        command += " " + Quoted(arg);
+    }
+    command += " >" + Quoted(Str(dir.File("out.txt"))) + " 2>" + Quoted(Str(dir.File("err.txt"))) +
+               " </dev/null";
+    ProcessRun run;
+    const int raw = std::system(command.c_str());
+    run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    run.out = ReadText(dir.File("out.txt"));
+    run.err = ReadText(dir.File("err.txt"));
+    wxRemoveFile(dir.File("out.txt"));
+    wxRemoveFile(dir.File("err.txt"));
+    return run;
+}
+
+ProcessRun Tool(const TempDir& dir, const std::vector<std::string>& args) {
+    ProcessRun run = RunProgram(dir, TAVRIN_SHOW_PATH, args);
+    EXPECT_EQ(run.err.find("Sanitizer"), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find("runtime error"), std::string::npos) << run.err;
+    return run;
+}
+
+// "Total frames: N" from ola_recorder --verify, or -1.
+long VerifiedFrames(const TempDir& dir, const std::string& file) {
+    const ProcessRun run = RunProgram(dir, "ola_recorder", {"--verify", file});
+    EXPECT_EQ(run.status, 0) << run.err;
+    const size_t at = run.out.find("Total frames: ");
+    return at == std::string::npos ? -1 : std::atol(run.out.c_str() + at + 14);
+}
+
+// The number in "exported N ..." on the tool's output.
+long ExportedFrames(const ProcessRun& run) {
+    const size_t at = run.out.find("exported ");
+    return at == std::string::npos ? -1 : std::atol(run.out.c_str() + at + 9);
+}
+
+class ExchangeTool : public testing::Test {
+protected:
+    void SetUp() override {
+        dxSynthOptions options;
+        options.seconds = 3;
+        options.fps = 25;  // every record on a 40 ms step
+        options.rawEvery = 0;
+        WriteBytes(m_dir.File("show.show"), dxSynthShowBytes(options));
+    }
+    std::string Path(const char* name) const { return Str(m_dir.File(name)); }
+
+    TempDir m_dir;
+};
+
+TEST_F(ExchangeTool, OlaVerifiesEveryExportAndCountsItsFrames) {
+    const std::vector<std::vector<std::string>> exports = {
+        {"--format", "ola"},
+        {"--format", "ola", "--start", "0.5", "--end", "2100", "--step", "20"},
+        {"--format", "ola", "--universes", "7,8,9,10", "--step", "100"},
+    };
+    for (const auto& options : exports) {
+        SCOPED_TRACE(options.size());
+        std::vector<std::string> args = {"export", Path("show.show"), Path("out.ola"), "--force"};
+        args.insert(args.end(), options.begin(), options.end());
+        const ProcessRun run = Tool(m_dir, args);
+        ASSERT_EQ(run.status, 0) << run.err;
+        const long frames = ExportedFrames(run);
+        EXPECT_GT(frames, 0) << run.out;
+        EXPECT_EQ(VerifiedFrames(m_dir, Path("out.ola")), frames);
+    }
+}
+
+TEST_F(ExchangeTool, BadInputFailsWithTheFileAndPlaceAndWritesNothing) {
+    WriteBytes(m_dir.File("level.ola"),
+               {'O', 'L', 'A', ' ', 'S', 'h', 'o', 'w', '\n', '1', ' ', '2', '5', '6', '\n'});
+    WriteBytes(m_dir.File("short.fseq"), {'P', 'S', 'E', 'Q', 32, 0, 0, 2, 32, 0});
+    WriteBytes(m_dir.File("other.bin"), {1, 2, 3});
+    const struct {
+        const char* in;
+        const char* message;
+    } cases[] = {
+        {"level.ola", "level.ola' line 2: level 1 is 256, over 255"},
+        {"short.fseq", "short.fseq' offset 10: the file ends inside the 32-byte header"},
+        {"other.bin", "other.bin' offset 0: neither an OLA show"},
+        {"missing.ola", "missing.ola': No such file or directory"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.in);
+        const ProcessRun run = Tool(m_dir, {"import", Path(c.in), Path("out.show")});
+        EXPECT_EQ(run.status, 1);
+        EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+        EXPECT_FALSE(wxFileExists(m_dir.File("out.show")));
+    }
+    // The folder holds the inputs only: no output, no temporary file.
+    EXPECT_EQ(m_dir.Entries().size(), 4u);
+
+    // An existing output is kept without --force; usage errors exit 2.
+    WriteBytes(m_dir.File("out.fseq"), {9});
+    EXPECT_EQ(
+        Tool(m_dir, {"export", Path("show.show"), Path("out.fseq"), "--format", "fseq"}).status, 1);
+    EXPECT_EQ(ReadBytes(m_dir.File("out.fseq")), std::vector<uint8_t>{9});
+    for (const std::vector<std::string>& bad :
+         {std::vector<std::string>{"--format", "ola", "--compress", "zstd"},
+          {"--format", "fseq", "--step", "256"},
+          {"--format", "midi"},
+          {}}) {
+        std::vector<std::string> args = {"export", Path("show.show"), Path("x"), "--force"};
+        args.insert(args.end(), bad.begin(), bad.end());
+        EXPECT_EQ(Tool(m_dir, args).status, 2);
+    }
+    EXPECT_EQ(
+        Tool(m_dir, {"import", Path("level.ola"), Path("x"), "--universes", "1,2,3,4,5"}).status,
+        2);
+}
+
+TEST_F(ExchangeTool, FseqExportImportsBackWithTheSameLevels) {
+    ASSERT_EQ(Tool(m_dir, {"export", Path("show.show"), Path("out.fseq"), "--format", "fseq",
+                           "--compress", "zstd"})
+                  .status,
+              0);
+    const ProcessRun run = Tool(m_dir, {"import", Path("out.fseq"), Path("back.show")});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find("imported 75 frames of an FSEQ sequence"), std::string::npos) << run.out;
+    for (const char* time : {"1000", "2960"}) {
+        const ProcessRun original = Tool(m_dir, {"levels", Path("show.show"), time, "--all"});
+        ProcessRun back = Tool(m_dir, {"levels", Path("back.show"), time, "--all"});
+        // Channels without a level travel as 0.
+        std::string expected = original.out;
+        for (size_t at = 0; (at = expected.find(" -\n", at)) != std::string::npos;) {
+            expected.replace(at, 3, " 0\n");
+        }
+        EXPECT_EQ(back.out, expected) << time;
+    }
+}
+
+// Per universe, the levels after each change with its time, as the show's
+// records give them.
+using Changes = std::map<uint32_t, std::vector<std::pair<uint32_t, std::vector<int>>>>;
+Changes ChangesOf(const dxShowFile& show) {
+    Changes changes;
+    dxShowFileChannelWalker walker(&show, dxShowFile::kChannels);
+    for (dxRecordCursor record = show.FirstRecord(); record.AtRecord() && !record.IsEnd();) {
+        walker.SetEntryIndex(record.Offset());
+        const uint32_t universe = record.Universe();
+        std::vector<int> levels(512);
+        for (uint32_t c = 0; c < 512; ++c) {
+            levels[c] = walker.GetValue(universe * 512 + c);
+        }
+        auto& list = changes[universe];
+        if (list.empty() || list.back().second != levels) {
+            list.emplace_back(walker.Time(), levels);
+        }
+        if (!record.Step()) {
+            break;  // a torn record is the last
+        }
+    }
+    return changes;
+}
+
+TEST_F(ExchangeTool, OlaPlaybackRecordedByOlaComesBackThroughImport) {
+    const ProcessRun exported = Tool(m_dir, {"export", Path("show.show"), Path("played.ola"),
+                                             "--format", "ola", "--start", "200", "--end", "2600"});
+    ASSERT_EQ(exported.status, 0) << exported.err;
+    const ProcessRun loop = RunProgram(
+        m_dir, TAVRIN_OLA_LOOP, {Str(m_dir.Path()), Path("played.ola"), Path("recorded.ola")});
+    if (loop.status == 77) {
+        GTEST_SKIP() << loop.err;
+    }
+    ASSERT_EQ(loop.status, 0) << loop.err << ReadText(m_dir.File("olad.log"))
+                              << ReadText(m_dir.File("record.log"));
+    ASSERT_EQ(Tool(m_dir, {"import", Path("played.ola"), Path("played.show")}).status, 0);
+    const ProcessRun imported =
+        Tool(m_dir, {"import", Path("recorded.ola"), Path("recorded.show")});
+    ASSERT_EQ(imported.status, 0) << imported.err;
+
+    dxShowFile played, recorded;
+    ASSERT_EQ(played.LoadShow(m_dir.File("played.show")), 0);
+    ASSERT_EQ(recorded.LoadShow(m_dir.File("recorded.show")), 0);
+    const Changes want = ChangesOf(played);
+    const Changes got = ChangesOf(recorded);
+    ASSERT_EQ(want.size(), 4u);  // every universe plays in the part
+    ASSERT_EQ(got.size(), want.size());
+    // Both start at their first frame. The recorder stamps each frame on
+    // arrival: allow 150 ms of drift over the 2.4 s.
+    constexpr int kToleranceMs = 150;
+    for (const auto& [universe, list] : want) {
+        SCOPED_TRACE(universe);
+        const auto& other = got.at(universe);
+        ASSERT_EQ(other.size(), list.size());
+        for (size_t k = 0; k < list.size(); ++k) {
+            ASSERT_EQ(other[k].second, list[k].second) << "change " << k;
+            EXPECT_NEAR(double(other[k].first), double(list[k].first), kToleranceMs)
+                << "change " << k;
+        }
+    }
+}
+
+}  // namespace

@@ -1,0 +1,674 @@
+// Import of OLA show files and FSEQ sequences, export to both, and the show
+// encoder they share: levels checked against a model of the source at every
+// time that matters, hostile input against the error it must name.
+#include <zlib.h>
+#include <zstd.h>
+
+#include <cstring>
+#include <map>
+#include <random>
+#include <string>
+
+#include <gtest/gtest.h>
+#include <wx/dir.h>
+#include <wx/filename.h>
+
+#include "../../fuzz/ExchangeChecks.h"
+#include "FseqFile.h"
+#include "OlaShow.h"
+#include "ShowEncoder.h"
+#include "ShowExchange.h"
+#include "ShowSynth.h"
+#include "TestSupport.h"
+
+using namespace testing_support;
+
+namespace {
+
+constexpr uint32_t kChannels = dxShowFile::kChannels;
+
+std::vector<uint8_t> Bytes(const std::string& text) {
+    return std::vector<uint8_t>(text.begin(), text.end());
+}
+
+void Load(const std::vector<uint8_t>& bytes, dxShowFile& show) {
+    ASSERT_EQ(show.LoadShowFromMemory(bytes.data(), bytes.size(), "imported"), 0);
+}
+
+// Timed levels of flat channels, as a source gives them.
+struct Event {
+    uint32_t time;
+    uint32_t first;
+    std::vector<uint8_t> levels;
+};
+
+// The source's levels at `time`: those of every event before it.
+std::vector<int> ModelAt(const std::vector<Event>& events, uint32_t time) {
+    std::vector<int> levels(kChannels, -1);
+    for (const Event& e : events) {
+        if (e.time >= time) {
+            break;
+        }
+        for (size_t k = 0; k < e.levels.size() && e.first + k < kChannels; ++k) {
+            levels[e.first + k] = e.levels[k];
+        }
+    }
+    return levels;
+}
+
+// Every record of a show area: (time, type, payload length).
+struct RecordInfo {
+    uint32_t time;
+    uint16_t type;
+    uint16_t length;
+};
+std::vector<RecordInfo> Records(const std::vector<uint8_t>& show) {
+    std::vector<RecordInfo> out;
+    uint32_t time = 0;
+    for (size_t p = dxShowFile::kHeaderSize; p + 8 <= show.size();) {
+        time += dxReadU32(&show[p]);
+        out.push_back({time, dxReadU16(&show[p + 6]), dxReadU16(&show[p + 4])});
+        p += 8 + dxReadU16(&show[p + 4]);
+    }
+    return out;
+}
+
+// ---------------------------------------------------------------------------
+// The encoder
+
+TEST(ShowEncoder, ReplaysTheSourceLevelsAtEveryTime) {
+    // Random frames: partial and whole universes, repeats, several events at
+    // one time, and gaps longer than the key interval.
+    std::mt19937 random(7);
+    std::vector<Event> events;
+    uint32_t time = 0;
+    for (int i = 0; i < 300; ++i) {
+        time += i % 50 == 49 ? 12000 : random() % 3 == 0 ? 0 : random() % 40;
+        Event e{time, uint32_t(random() % 4) * 512, {}};
+        const uint32_t kind = random() % 4;
+        const uint32_t count = kind == 0 ? 512 : kind == 1 ? 1 + random() % 30 : 0;
+        e.first += kind == 2 ? random() % 500 : 0;
+        e.levels.resize(kind == 2 ? 1 + random() % 12 : count);
+        for (uint8_t& level : e.levels) {
+            level = uint8_t(random() % 3 == 0 ? 0 : random());
+        }
+        events.push_back(e);
+    }
+    dxShowEncoder encoder;
+    for (const Event& e : events) {
+        encoder.Set(e.time, e.first, e.levels.data(), uint32_t(e.levels.size()));
+    }
+    const std::vector<uint8_t> bytes = encoder.Finish(time + 40);
+    dxShowFile show;
+    Load(bytes, show);
+    EXPECT_EQ(show.ShowLength(), time + 40);
+    for (const Event& e : events) {
+        for (const uint32_t t : {e.time, e.time + 1}) {
+            if (t == 0) {
+                continue;  // the walker applies the first record at 0 whatever its time
+            }
+            SCOPED_TRACE(t);
+            ASSERT_EQ(LevelsAt(show, t), ModelAt(events, t));
+        }
+    }
+}
+
+TEST(ShowEncoder, WritesChangesOnlyWithAKeyEveryTenSeconds) {
+    std::vector<uint8_t> full(512, 9);
+    dxShowEncoder encoder;
+    encoder.Set(0, 0, full.data(), 512);         // universe 1: whole
+    encoder.Set(0, 512, full.data(), 3);         // universe 2: three channels
+    for (uint32_t t = 25; t < 12000; t += 25) {  // nothing changes ...
+        encoder.Set(t, 0, full.data(), 512);
+    }
+    const uint8_t two[2] = {1, 2};
+    encoder.Set(12000, 100, two, 2);  // ... until two channels do
+    std::vector<uint8_t> others(512, 200);
+    encoder.Set(12025, 0, others.data(), 512);
+    const std::vector<RecordInfo> records = Records(encoder.Finish(12050));
+
+    // At 0 a raw frame for the whole universe, a compressed one for the
+    // partial; at 10000 both keyed again; at 12000 the two channels; at
+    // 12025 a raw frame, smaller than naming 512 changed channels.
+    const uint16_t raw0 = 0x1200, comp0 = 0x1100, comp1 = 0x1101;
+    const std::vector<std::tuple<uint32_t, uint16_t, uint16_t>> expected = {
+        {0, raw0, 512},    {0, comp1, 5},      {10000, raw0, 512}, {10000, comp1, 5},
+        {12000, comp0, 5}, {12025, raw0, 512}, {12025, 0, 0}};
+    ASSERT_EQ(records.size(), expected.size());
+    for (size_t r = 0; r < records.size(); ++r) {
+        SCOPED_TRACE(r);
+        EXPECT_EQ(records[r].time, std::get<0>(expected[r]));
+        EXPECT_EQ(records[r].type, std::get<1>(expected[r]));
+        EXPECT_EQ(records[r].length, std::get<2>(expected[r]));
+    }
+}
+
+// ---------------------------------------------------------------------------
+// OLA show files
+
+struct OlaFrame {
+    uint32_t line, universe;
+    uint64_t time;
+    std::vector<uint8_t> levels;
+};
+
+dxOlaReadResult ReadOla(const std::string& text, std::vector<OlaFrame>* frames = nullptr) {
+    const std::vector<uint8_t> bytes = Bytes(text);
+    return dxReadOlaShow(
+        bytes.data(), bytes.size(), "in.ola",
+        [&](uint32_t line, uint32_t universe, uint64_t time, const uint8_t* levels, uint32_t count,
+            size_t) {
+            if (frames) {
+                frames->push_back({line, universe, time, {levels, levels + count}});
+            }
+            return true;
+        });
+}
+
+TEST(OlaShow, ReadsFramesAndWaitsAsTheRecorderPlaysThem) {
+    std::vector<OlaFrame> frames;
+    // A partial frame with a trailing comma, CRLF line ends, a wait of 0.
+    const dxOlaReadResult read =
+        ReadOla("OLA Show\r\n1 0,5,255,\r\n463\r\n3 7\r\n0\n1 \n100\n", &frames);
+    ASSERT_TRUE(read.ok) << read.error;
+    ASSERT_EQ(frames.size(), 3u);
+    EXPECT_EQ(frames[0].levels, (std::vector<uint8_t>{0, 5, 255, 0}));
+    EXPECT_EQ(frames[1].universe, 3u);
+    EXPECT_EQ(frames[1].time, 463u);
+    EXPECT_EQ(frames[1].line, 4u);
+    EXPECT_EQ(frames[2].time, 463u);
+    EXPECT_TRUE(frames[2].levels.empty());
+    EXPECT_EQ(read.length, 563u);  // the last frame plus the wait after it
+
+    // Without a wait after the last frame, the show ends with it.
+    EXPECT_EQ(ReadOla("OLA Show\n1 1\n40\n1 2\n").length, 40u);
+    // A blank line ends the show, with a warning when more follows.
+    const dxOlaReadResult blank = ReadOla("OLA Show\n1 1\n40\n\n1 2\n");
+    EXPECT_TRUE(blank.ok);
+    EXPECT_EQ(blank.frames, 1u);
+    EXPECT_NE(blank.warning.Find("line 4"), wxNOT_FOUND) << blank.warning;
+}
+
+TEST(OlaShow, RefusesBadLinesNamingThem) {
+    const std::string levels513 = [] {
+        std::string s = "1 0";
+        for (int i = 1; i < 513; ++i) {
+            s += ",0";
+        }
+        return s;
+    }();
+    const struct {
+        const char* what;
+        std::string text;
+        const char* message;
+    } cases[] = {
+        {"header", "OLA show\n1 1\n", "line 1: not an OLA show"},
+        {"level over 255", "OLA Show\n1 1,256\n", "line 2: level 2 is 256, over 255"},
+        {"513 levels", "OLA Show\n" + levels513 + "\n", "line 2: more than 512 levels"},
+        {"512 levels and a trailing comma",
+         "OLA Show\n" + levels513.substr(0, levels513.size() - 2) + ",\n",
+         "line 2: more than 512 levels"},
+        {"missing wait", "OLA Show\n1 1\n2 3\n", "line 3: a wait in ms was expected"},
+        {"negative wait", "OLA Show\n1 1\n-5\n1 2\n", "line 3: the wait '-5' is negative"},
+        {"text wait", "OLA Show\n1 1\nsoon\n", "line 3: the wait 'soon' is not a whole number"},
+        {"wait past 32 bits", "OLA Show\n1 1\n4294967296\n", "line 3: the wait"},
+        {"level not a number", "OLA Show\n1 1,x2\n", "line 2: level 2 ('x2') is not"},
+        {"empty level", "OLA Show\n1 1,,2\n", "line 2: level 2 is empty"},
+        {"universe not a number", "OLA Show\nu1 1\n", "line 2: the universe"},
+        {"no levels part", "OLA Show\n1 1\n20\n7\n", "line 4: expected a frame"},
+        {"two spaces", "OLA Show\n1  1\n", "line 2: a frame line holds one space"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const dxOlaReadResult read = ReadOla(c.text);
+        EXPECT_FALSE(read.ok);
+        EXPECT_NE(read.error.Find(wxString("'in.ola' ") + c.message), wxNOT_FOUND) << read.error;
+    }
+}
+
+TEST(OlaImport, MapsTheFirstFourUniversesAndCountsTheRest) {
+    const std::string text = "OLA Show\n9 1\n10\n2 2\n10\n5 3\n10\n7 4\n10\n3 5\n10\n9 6\n10\n";
+    const std::vector<uint8_t> bytes = Bytes(text);
+    {
+        // Universes 2, 3, 5 and 7 become 1 to 4; the two frames of 9 go.
+        const dxImportResult result = dxImportShow(bytes.data(), bytes.size(), "in.ola", {});
+        ASSERT_TRUE(result.ok) << result.error;
+        ASSERT_EQ(result.warnings.size(), 1u);
+        EXPECT_NE(result.warnings[0].Find("2 frames of universe(s) 9 left out"), wxNOT_FOUND)
+            << result.warnings[0];
+        dxShowFile show;
+        Load(result.show, show);
+        EXPECT_EQ(show.ShowLength(), 60u);
+        const std::vector<int> at = LevelsAt(show, 60);
+        EXPECT_EQ((std::vector<int>{at[0], at[512], at[1024], at[1536]}),
+                  (std::vector<int>{2, 5, 3, 4}));
+    }
+    {
+        dxImportOptions options;
+        options.universes = {9, 7};
+        const dxImportResult result = dxImportShow(bytes.data(), bytes.size(), "in.ola", options);
+        ASSERT_TRUE(result.ok) << result.error;
+        dxShowFile show;
+        Load(result.show, show);
+        // Universe 9's levels: 1 until its second frame at 50 ms, then 6.
+        EXPECT_EQ(LevelsAt(show, 50)[0], 1);
+        EXPECT_EQ(LevelsAt(show, 51)[0], 6);
+        EXPECT_EQ(LevelsAt(show, 60)[512], 4);
+        EXPECT_EQ(LevelsAt(show, 60)[1024], -1);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// FSEQ sequences, built here byte by byte
+
+struct FseqSpec {
+    uint8_t major = 2;
+    uint8_t compression = kFseqCompressNone;
+    uint32_t channels = 0;  // per frame in the file
+    uint8_t step = 25;
+    uint32_t framesPerBlock = 3;
+    uint32_t emptyBlockSlots = 0;  // unused table entries after the blocks
+    std::vector<std::pair<uint32_t, uint32_t>> ranges;
+};
+
+FseqSpec Spec(uint8_t major, uint8_t compression, uint32_t channels, uint8_t step = 25,
+              uint32_t framesPerBlock = 3, uint32_t emptyBlockSlots = 0) {
+    FseqSpec spec;
+    spec.major = major;
+    spec.compression = compression;
+    spec.channels = channels;
+    spec.step = step;
+    spec.framesPerBlock = framesPerBlock;
+    spec.emptyBlockSlots = emptyBlockSlots;
+    return spec;
+}
+
+std::vector<uint8_t> Compress(uint8_t compression, const std::vector<uint8_t>& raw) {
+    std::vector<uint8_t> out;
+    if (compression == kFseqCompressZstd) {
+        out.resize(ZSTD_compressBound(raw.size()));
+        out.resize(ZSTD_compress(out.data(), out.size(), raw.data(), raw.size(), 1));
+    } else {
+        uLongf length = compressBound(raw.size());
+        out.resize(length);
+        EXPECT_EQ(compress2(out.data(), &length, raw.data(), raw.size(), 6), Z_OK);
+        out.resize(length);
+    }
+    return out;
+}
+
+// `frames`: each `spec.channels` bytes.
+std::vector<uint8_t> BuildFseq(const FseqSpec& spec,
+                               const std::vector<std::vector<uint8_t>>& frames) {
+    const bool v1 = spec.major == 1;
+    std::vector<std::vector<uint8_t>> blocks;
+    std::vector<uint32_t> firstFrames;
+    if (spec.compression != kFseqCompressNone) {
+        for (size_t f = 0; f < frames.size(); f += spec.framesPerBlock) {
+            std::vector<uint8_t> raw;
+            for (size_t g = f; g < std::min(frames.size(), f + spec.framesPerBlock); ++g) {
+                raw.insert(raw.end(), frames[g].begin(), frames[g].end());
+            }
+            blocks.push_back(Compress(spec.compression, raw));
+            firstFrames.push_back(uint32_t(f));
+        }
+    }
+    const uint32_t slots = uint32_t(blocks.size()) + spec.emptyBlockSlots;
+    const size_t header = v1 ? 28 : 32 + slots * 8 + spec.ranges.size() * 6;
+    std::vector<uint8_t> file(header, 0);
+    std::memcpy(file.data(), "PSEQ", 4);
+    dxWriteU16(&file[4], uint16_t(header));
+    file[7] = spec.major;
+    dxWriteU16(&file[8], uint16_t(header));
+    dxWriteU32(&file[10], spec.channels);
+    dxWriteU32(&file[14], uint32_t(frames.size()));
+    file[18] = spec.step;
+    if (!v1) {
+        file[20] = spec.compression;
+        file[21] = uint8_t(slots);
+        file[22] = uint8_t(spec.ranges.size());
+        for (size_t b = 0; b < blocks.size(); ++b) {
+            dxWriteU32(&file[32 + b * 8], firstFrames[b]);
+            dxWriteU32(&file[32 + b * 8 + 4], uint32_t(blocks[b].size()));
+        }
+        for (size_t r = 0; r < spec.ranges.size(); ++r) {
+            uint8_t* p = &file[32 + slots * 8 + r * 6];
+            for (int i = 0; i < 3; ++i) {
+                p[i] = uint8_t(spec.ranges[r].first >> (8 * i));
+                p[3 + i] = uint8_t(spec.ranges[r].second >> (8 * i));
+            }
+        }
+    }
+    if (spec.compression == kFseqCompressNone) {
+        for (const auto& frame : frames) {
+            file.insert(file.end(), frame.begin(), frame.end());
+        }
+    } else {
+        for (const auto& block : blocks) {
+            file.insert(file.end(), block.begin(), block.end());
+        }
+    }
+    return file;
+}
+
+// Frames whose level at channel c of frame f is a simple function of both.
+std::vector<std::vector<uint8_t>> PatternFrames(uint32_t count, uint32_t channels) {
+    std::vector<std::vector<uint8_t>> frames(count, std::vector<uint8_t>(channels));
+    for (uint32_t f = 0; f < count; ++f) {
+        for (uint32_t c = 0; c < channels; ++c) {
+            // Most channels hold still for a few frames, as real ones do.
+            frames[f][c] = uint8_t((c * 7 + (f / (1 + c % 4)) * 31) & 0xFF);
+        }
+    }
+    return frames;
+}
+
+TEST(FseqImport, EveryVersionAndCompressionGivesTheFrameLevels) {
+    const uint32_t channels = 1100;  // universes 1 and 2 whole, 3 in part
+    const auto frames = PatternFrames(10, channels);
+    const struct {
+        const char* what;
+        FseqSpec spec;
+    } cases[] = {
+        {"version 1", Spec(1, kFseqCompressNone, channels)},
+        {"version 2 uncompressed", Spec(2, kFseqCompressNone, channels)},
+        {"version 2 zstd", Spec(2, kFseqCompressZstd, channels, 25, 3)},
+        {"version 2 zlib", Spec(2, kFseqCompressZlib, channels, 25, 4)},
+        {"zstd with unused block slots", Spec(2, kFseqCompressZstd, channels, 25, 5, 3)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::vector<uint8_t> file = BuildFseq(c.spec, frames);
+        const dxImportResult result = dxImportShow(file.data(), file.size(), "in.fseq", {});
+        ASSERT_TRUE(result.ok) << result.error;
+        dxShowFile show;
+        Load(result.show, show);
+        EXPECT_EQ(show.ShowLength(), 10u * 25);
+        for (uint32_t f = 0; f < 10; ++f) {
+            const std::vector<int> at = LevelsAt(show, f * 25 + 1);
+            for (uint32_t ch = 0; ch < kChannels; ++ch) {
+                ASSERT_EQ(at[ch], ch < channels ? frames[f][ch] : -1) << f << " " << ch;
+            }
+        }
+    }
+}
+
+TEST(FseqImport, SparseRangesAndTheFirstChannelPlaceTheLevels) {
+    // The file holds sequence channels 100-109 and 600-1099 (0-based).
+    FseqSpec spec = Spec(2, kFseqCompressZstd, 510, 50, 2);
+    spec.ranges = {{100, 10}, {600, 500}};
+    const auto frames = PatternFrames(4, 510);
+    const std::vector<uint8_t> file = BuildFseq(spec, frames);
+    dxImportOptions options;
+    options.firstChannel = 101;  // sequence channel 100 (0-based) becomes 1.1
+    const dxImportResult result = dxImportShow(file.data(), file.size(), "in.fseq", options);
+    ASSERT_TRUE(result.ok) << result.error;
+    dxShowFile show;
+    Load(result.show, show);
+    for (uint32_t f = 0; f < 4; ++f) {
+        const std::vector<int> at = LevelsAt(show, f * 50 + 1);
+        for (uint32_t ch = 0; ch < kChannels; ++ch) {
+            const int expected = ch < 10                  ? frames[f][ch]
+                                 : ch >= 500 && ch < 1000 ? frames[f][10 + ch - 500]
+                                                          : -1;
+            ASSERT_EQ(at[ch], expected) << f << " " << ch;
+        }
+    }
+}
+
+TEST(FseqImport, RefusesFilesThatDisagreeWithThemselves) {
+    const auto frames = PatternFrames(6, 40);
+    const std::vector<uint8_t> plain = BuildFseq(Spec(2, kFseqCompressNone, 40), frames);
+    const std::vector<uint8_t> zstd = BuildFseq(Spec(2, kFseqCompressZstd, 40, 25, 3), frames);
+    const std::vector<uint8_t> zlib = BuildFseq(Spec(2, kFseqCompressZlib, 40, 25, 3), frames);
+    auto with = [](std::vector<uint8_t> bytes, size_t at, std::vector<uint8_t> patch) {
+        std::copy(patch.begin(), patch.end(), bytes.begin() + at);
+        return bytes;
+    };
+    auto cut = [](std::vector<uint8_t> bytes, size_t keep) {
+        bytes.resize(keep);
+        return bytes;
+    };
+    // zstd block 1 starts at 32 + 16 + the length of block 0.
+    const size_t block1 = 48 + dxReadU32(&zstd[36]);
+    const struct {
+        const char* what;
+        std::vector<uint8_t> file;
+        const char* message;
+    } cases[] = {
+        {"version 3", with(plain, 7, {3}), "offset 6: FSEQ version 3.0 is not supported"},
+        {"frames past the end", cut(plain, plain.size() - 1),
+         "offset 14: 6 frames of 40 channels need 240 bytes from offset 32, the file holds 239"},
+        {"data offset past the end", with(plain, 4, {0xFF, 0xFF}), "offset 4:"},
+        {"data offset in the header", with(plain, 4, {10, 0}), "offset 4:"},
+        {"unknown compression", with(plain, 20, {3}), "offset 20: compression type 3 is unknown"},
+        {"block table past the end", with(zstd, 21, {200}),
+         "offset 32: the block table and sparse ranges end at"},
+        {"block past the end", with(zstd, 36, {0xFF, 0xFF, 0, 0}), "offset 32: block 0"},
+        {"block out of order", with(zstd, 40, {9}), "offset 40: block 1 starts at frame 9"},
+        {"zstd block that does not decompress", with(zstd, block1, {0, 0, 0, 0}),
+         "block 1 (frames 3 to 5) does not decompress (zstd"},
+        {"zlib block that does not decompress", with(zlib, 48, {0x12, 0x34}),
+         "block 0 (frames 0 to 2) does not decompress (zlib"},
+        {"zstd block cut short", with(zstd, 44, {uint8_t(zstd[44] - 3)}),
+         "block 1 (frames 3 to 5) does not decompress"},
+        {"block holding fewer frames", with(zstd, 40, {4}),
+         "block 0 (frames 0 to 3) decompresses to 120 bytes, not the 160"},
+        {"sparse ranges that disagree",
+         [&] {
+             FseqSpec spec = Spec(2, kFseqCompressNone, 40);
+             spec.ranges = {{0, 30}};
+             return BuildFseq(spec, frames);
+         }(),
+         "the sparse ranges hold 30 channels, the header says 40"},
+        {"no channels", with(plain, 10, {0, 0, 0, 0}), "offset 10: the sequence has no channels"},
+        {"step 0", with(plain, 18, {0}), "offset 18: the step time is 0 ms"},
+        {"short header", cut(plain, 20), "the file ends inside the 32-byte header"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const dxImportResult result = dxImportShow(c.file.data(), c.file.size(), "in.fseq", {});
+        EXPECT_FALSE(result.ok);
+        EXPECT_TRUE(result.show.empty());
+        EXPECT_NE(result.error.Find("'in.fseq' "), wxNOT_FOUND) << result.error;
+        EXPECT_NE(result.error.Find(c.message), wxNOT_FOUND) << result.error;
+    }
+    const std::vector<uint8_t> text = Bytes("not a show\n");
+    EXPECT_NE(dxImportShow(text.data(), text.size(), "x", {}).error.Find("neither an OLA show"),
+              wxNOT_FOUND);
+}
+
+// ---------------------------------------------------------------------------
+// Export, and import of what was exported
+
+class ExportRoundTrip : public testing::Test {
+protected:
+    void SetUp() override {
+        dxSynthOptions options;
+        options.seconds = 12;  // past a key interval
+        options.fps = 40;      // every record on the 25 ms step
+        options.rawEvery = 0;
+        Load(dxSynthShowBytes(options), m_show);
+    }
+
+    dxShowFile& Reimport(const dxExportOptions& options, dxExportResult& exported) {
+        exported = dxExportShow(m_show, options);
+        EXPECT_TRUE(exported.ok) << exported.error;
+        const dxImportResult imported =
+            dxImportShow(exported.bytes.data(), exported.bytes.size(), "exported", {});
+        EXPECT_TRUE(imported.ok) << imported.error;
+        Load(imported.show, m_back);
+        return m_back;
+    }
+
+    dxShowFile m_show;
+    dxShowFile m_back;
+};
+
+TEST_F(ExportRoundTrip, ReplaysLikeTheShowAtEveryStepTime) {
+    const struct {
+        const char* what;
+        dxExchangeFormat format;
+        bool zstd;
+        uint32_t start, end;
+    } cases[] = {
+        {"FSEQ", dxExchangeFormat::Fseq, false, 0, 0},
+        {"FSEQ zstd, a part", dxExchangeFormat::Fseq, true, 5000, 11500},
+        {"OLA", dxExchangeFormat::Ola, false, 0, 0},
+        {"OLA, a part", dxExchangeFormat::Ola, false, 2500, 10000},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        dxExportOptions options;
+        options.format = c.format;
+        options.zstd = c.zstd;
+        options.start = c.start;
+        options.end = c.end;
+        dxExportResult exported;
+        const dxShowFile& back = Reimport(options, exported);
+        EXPECT_EQ(exported.step, 25u);  // the synthesised show's frame interval
+        const uint32_t end = c.end ? c.end : m_show.ShowLength();
+        EXPECT_EQ(back.ShowLength(), end - c.start);
+        dxShowFileChannelWalker original(&m_show, kChannels);
+        dxShowFileChannelWalker copy(&back, kChannels);
+        for (uint32_t t = 25; t <= end - c.start; t += 25) {
+            original.GetTime(c.start + t);
+            copy.GetTime(t);
+            for (uint32_t ch = 0; ch < kChannels; ++ch) {
+                // Channels without a level travel as 0.
+                ASSERT_EQ(copy.GetValue(ch) < 0 && c.format == dxExchangeFormat::Ola
+                              ? 0
+                              : copy.GetValue(ch),
+                          std::max(original.GetValue(ch), 0))
+                    << t << " " << ch;
+            }
+        }
+    }
+}
+
+TEST(Export, SamplesEachStepAtItsEndAndKeepsTheHalfOpenPart) {
+    // Records off the 100 ms grid: the frame of a step holds every record
+    // before the step's end; a record at the part's end stays out.
+    dxShowBuilder builder;
+    builder.Compressed(0, 0, {{0, 10}})
+        .Compressed(130, 0, {{0, 20}})  // 130: in step 100-200
+        .Compressed(70, 0, {{0, 30}})   // 200: exactly at a step's end: next step
+        .Compressed(100, 0, {{0, 40}})  // 300: the part's end
+        .End()
+        .ShowLength(400);
+    dxShowFile show;
+    Load(builder.Bytes(), show);
+    dxExportOptions options;
+    options.end = 300;
+    options.step = 100;
+    const dxExportResult exported = dxExportShow(show, options);
+    ASSERT_TRUE(exported.ok) << exported.error;
+    ASSERT_EQ(exported.frames, 3u);
+    const uint8_t* data = exported.bytes.data() + dxReadU16(&exported.bytes[4]);
+    EXPECT_EQ(int(data[0]), 10);
+    EXPECT_EQ(int(data[kChannels]), 20);
+    EXPECT_EQ(int(data[2 * kChannels]), 30);
+    EXPECT_EQ(exported.bytes.size(), size_t(dxReadU16(&exported.bytes[4])) + 3 * kChannels);
+
+    options.format = dxExchangeFormat::Ola;
+    const dxExportResult ola = dxExportShow(show, options);
+    ASSERT_TRUE(ola.ok);
+    const std::string text(ola.bytes.begin(), ola.bytes.end());
+    const std::string zeros = [] {
+        std::string s;
+        for (int i = 1; i < 512; ++i) {
+            s += ",0";
+        }
+        return s;
+    }();
+    EXPECT_EQ(text,
+              "OLA Show\n1 10" + zeros + "\n100\n1 20" + zeros + "\n100\n1 30" + zeros + "\n100\n");
+}
+
+TEST(Export, DefaultStepIsTheMostCommonInterval) {
+    dxShowBuilder builder;
+    builder.Compressed(0, 0, {{0, 1}});
+    for (int i = 0; i < 5; ++i) {
+        builder.Compressed(40, 0, {{0, 1}}).Compressed(0, 1, {{0, 1}});
+    }
+    builder.Compressed(33, 0, {{0, 1}}).Compressed(3, 0, {{0, 1}}).Compressed(3, 0, {{0, 1}});
+    builder.Compressed(3, 0, {{0, 1}}).Compressed(600, 0, {{0, 1}}).End().ShowLength(2000);
+    dxShowFile show;
+    Load(builder.Bytes(), show);
+    EXPECT_EQ(dxDefaultExportStep(show, 0, 2000, dxExchangeFormat::Fseq), 40u);
+    // Only the 3 ms intervals in the part: at least 10 ms.
+    EXPECT_EQ(dxDefaultExportStep(show, 234, 245, dxExchangeFormat::Fseq), 10u);
+    // Only the 600 ms interval: FSEQ steps stop at 255, OLA's do not.
+    EXPECT_EQ(dxDefaultExportStep(show, 240, 2000, dxExchangeFormat::Fseq), 255u);
+    EXPECT_EQ(dxDefaultExportStep(show, 240, 2000, dxExchangeFormat::Ola), 600u);
+    EXPECT_EQ(dxDefaultExportStep(show, 1000, 2000, dxExchangeFormat::Ola), 25u);
+    dxExportOptions options;
+    options.start = 500;
+    options.end = 500;
+    EXPECT_FALSE(dxExportShow(show, options).ok);
+}
+
+TEST(Exchange, CancellingLeavesNoBytes) {
+    dxSynthOptions synth;
+    synth.seconds = 3;
+    dxShowFile show;
+    Load(dxSynthShowBytes(synth), show);
+    for (const dxExchangeFormat format : {dxExchangeFormat::Fseq, dxExchangeFormat::Ola}) {
+        dxExportOptions options;
+        options.format = format;
+        const dxExportResult whole = dxExportShow(show, options);
+        ASSERT_TRUE(whole.ok);
+        const auto cancelAtHalf = [](uint64_t done, uint64_t total) { return done < total / 2; };
+        const dxExportResult cancelled = dxExportShow(show, options, cancelAtHalf);
+        EXPECT_TRUE(cancelled.cancelled);
+        EXPECT_FALSE(cancelled.ok);
+        EXPECT_TRUE(cancelled.bytes.empty());
+        const dxImportResult imported =
+            dxImportShow(whole.bytes.data(), whole.bytes.size(), "x", {}, cancelAtHalf);
+        EXPECT_TRUE(imported.cancelled);
+        EXPECT_TRUE(imported.show.empty());
+    }
+}
+
+TEST(Exchange, ReadsRegularFilesAndWritesOnlyWhereAllowed) {
+    TempDir dir;
+    const wxString path = dir.File("out.fseq");
+    LogCapture log;
+    ASSERT_TRUE(dxWriteExchangeFile(path, {1, 2, 3}, dxReplaceMode::KeepExisting));
+    EXPECT_FALSE(dxWriteExchangeFile(path, {4}, dxReplaceMode::KeepExisting));
+    EXPECT_TRUE(log.HasError());
+    std::vector<uint8_t> read;
+    ASSERT_TRUE(dxReadExchangeFile(path, read));
+    EXPECT_EQ(read, (std::vector<uint8_t>{1, 2, 3}));
+    ASSERT_TRUE(dxWriteExchangeFile(path, {4}, dxReplaceMode::Replace));
+    EXPECT_EQ(ReadBytes(path), (std::vector<uint8_t>{4}));
+    EXPECT_EQ(dir.Entries().size(), 1u);  // no temporary file left behind
+    log.Clear();
+    EXPECT_FALSE(dxReadExchangeFile(dir.Path(), read));  // a folder
+    EXPECT_NE(log.Text().find("Cannot open"), std::string::npos) << log.Text();
+}
+
+}  // namespace
+
+TEST(ExchangeRegressions, KeptImporterInputsPassTheFuzzInvariants) {
+    wxFileName folder(wxString::FromUTF8(__FILE__));
+    folder.RemoveLastDir();
+    folder.AppendDir("fuzz_regressions");
+    wxDir dir(folder.GetPath());
+    ASSERT_TRUE(dir.IsOpened());
+    int replayed = 0;
+    wxString name;
+    for (bool more = dir.GetFirst(&name, "", wxDIR_FILES); more; more = dir.GetNext(&name)) {
+        const bool ola = name.StartsWith("fuzz_ola_import-");
+        if (!ola && !name.StartsWith("fuzz_fseq_import-")) {
+            continue;
+        }
+        SCOPED_TRACE(std::string(name.utf8_str()));
+        const std::vector<uint8_t> input = ReadBytes(folder.GetPath() + "/" + name);
+        exchange_checks::CheckImport(
+            exchange_checks::WithOpening(ola ? "OLA Show\n" : "PSEQ", input.data(), input.size()),
+            [](const std::string& what) { ADD_FAILURE() << what; });
+        ++replayed;
+    }
+    EXPECT_GE(replayed, 4);  // the hand-made ones at least
+}
