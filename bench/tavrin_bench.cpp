@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "dxShowAnalysis.h"
 #include "dxShowFile.h"
 #include "dxShowPanel.h"
 
@@ -204,8 +205,11 @@ private:
 };
 
 struct Figures {
-    double load = 0, read = 0;
+    double load = 0, read = 0, warmRead = 0;
     double paintStart = 0, paintEnd = 0, paintFit = 0;
+    double firstPaint = 0, warmPaint = 0, analysis = 0;
+    size_t summaryBytes = 0;
+    uint32_t summaryBucket = 0;
     double paintNoCache = 0, windowBlit = 0;
     wxSize blitSize, display;
     double drag = 0, dragFullPaint = 0;
@@ -245,6 +249,34 @@ bool Measure(const Options& options, const wxString& showPath, const wxString& f
             });
         });
     }
+    // The same read into a buffer whose pages are already touched.
+    {
+        std::vector<unsigned char> buffer(size_t(wxFileName::GetSize(showPath).GetValue()), 1);
+        figures.warmRead = Median(options, [&] {
+            return Timed([&] {
+                wxFile in(showPath);
+                if (in.Read(buffer.data(), buffer.size()) != ssize_t(buffer.size())) {
+                    std::fprintf(stderr, "tavrin-bench: reading the show failed\n");
+                }
+            });
+        });
+    }
+
+    // The first paint of a show just opened: nothing replayed yet, the
+    // replay of the whole show still running (the end marker's level column
+    // waits for it).
+    {
+        PanelPictures first(options.cache);
+        dxShowFile opened;
+        figures.firstPaint = Median(options, [&] {
+            opened.LoadShow(showPath);
+            dxShowViewState state;
+            state.showFile = &opened;
+            state.markers.end = opened.ShowLength();
+            state.analysisPending = true;
+            return first.FullPaint(state);
+        });
+    }
 
     if (show.LoadShow(showPath) != 0) {
         return false;
@@ -255,9 +287,30 @@ bool Measure(const Options& options, const wxString& showPath, const wxString& f
     const uint32_t length = show.ShowLength();
     PanelPictures pictures(options.cache);
 
+    // The replay of the whole show that the editor runs on its worker after
+    // opening; every view below has its result, as the editor's do once it
+    // is done.
+    dxShowAnalysis analysis;
+    {
+        dxShowAnalysisOptions analysisOptions;
+        analysisOptions.checkpointSpacing = show.Checkpoints().Spacing();
+        figures.analysis = Timed([&] {
+            dxAnalyseShow(show.Records(), show.RecordAreaSize(), length, analysisOptions, nullptr,
+                          analysis);
+        });
+        show.Checkpoints() = std::move(analysis.checkpoints);
+        figures.summaryBytes = analysis.summary.MemoryBytes();
+        figures.summaryBucket = analysis.summary.BucketTime();
+    }
+
     dxShowViewState start;
     start.showFile = &show;
+    start.analysis = &analysis;
     figures.paintStart = Median(options, [&] { return pictures.FullPaint(start); });
+
+    dxShowViewState opened = start;
+    opened.markers.end = length;
+    figures.warmPaint = Median(options, [&] { return pictures.FullPaint(opened); });
 
     // A full paint with no cache, against drawing as large a bitmap into a
     // real window.
@@ -346,9 +399,12 @@ void Print(const Options& options, const dxShowFile& show, uint64_t fileBytes, c
     const double area = double(show.RecordAreaSize());
     const Ratio ratios[] = {
         {"load_vs_read", Over(f.load, f.read), 1.3},
-        {"paint_vs_window_blit", Over(f.paintNoCache, f.windowBlit), 4},
+        {"load_vs_warm_read", Over(f.load, f.warmRead), 3},
         {"paint_end_vs_start", Over(f.paintEnd, f.paintStart), 1.2},
-        {"paint_fit_vs_start", Over(f.paintFit, f.paintStart), 2},
+        {"paint_fit_vs_start", Over(f.paintFit, f.paintStart), 1.2},
+        {"first_paint_vs_paint", Over(f.firstPaint, f.warmPaint), 1.5},
+        {"summary_fraction", area > 0 ? double(f.summaryBytes) / area : 0, 0.2},
+        {"paint_vs_window_blit", Over(f.paintNoCache, f.windowBlit), 4},
         {"drag_vs_paint", Over(f.drag, f.dragFullPaint), 0.25},
         {"excerpt_end_vs_copy", Over(f.excerpt, f.write), 3},
         {"index_fraction", area > 0 ? double(f.indexBytes) / area : 0, 0.05},
@@ -356,9 +412,13 @@ void Print(const Options& options, const dxShowFile& show, uint64_t fileBytes, c
     const std::pair<const char*, double> medians[] = {
         {"load", f.load},
         {"read", f.read},
+        {"warm_read", f.warmRead},
         {"paint_start", f.paintStart},
         {"paint_end", f.paintEnd},
         {"paint_fit", f.paintFit},
+        {"first_paint", f.firstPaint},
+        {"warm_paint", f.warmPaint},
+        {"analysis_once", f.analysis},
         {"paint_no_cache_start", f.paintNoCache},
         {"window_blit", f.windowBlit},
         {"drag", f.drag},
@@ -386,9 +446,10 @@ void Print(const Options& options, const dxShowFile& show, uint64_t fileBytes, c
             show.ShowLength());
         std::printf(
             "\"excerpt_bytes\": %llu, \"index_bytes\": %zu, \"checkpoints\": %zu, "
-            "\"fit_ms_per_px\": %u, \"drag_paints_reusing_traces\": %llu, ",
+            "\"fit_ms_per_px\": %u, \"drag_paints_reusing_traces\": %llu, "
+            "\"summary_bytes\": %zu, \"summary_bucket_ms\": %u, ",
             (unsigned long long)f.excerptBytes, f.indexBytes, f.checkpoints, f.fitTimePerPixel,
-            (unsigned long long)f.reusedDrags);
+            (unsigned long long)f.reusedDrags, f.summaryBytes, f.summaryBucket);
         std::printf("\"blit_window\": [%d, %d], \"display\": [%d, %d], ", f.blitSize.GetWidth(),
                     f.blitSize.GetHeight(), f.display.GetWidth(), f.display.GetHeight());
         std::printf("\"options\": {\"index\": %s, \"cache\": %s, \"runs\": %d, \"warmups\": %d}}\n",
@@ -415,9 +476,11 @@ void Print(const Options& options, const dxShowFile& show, uint64_t fileBytes, c
     }
     std::printf(
         "\nexcerpt %llu bytes; index %zu bytes in %zu checkpoints; fitted zoom %u ms per "
-        "column; %llu of %d drag paints reused the traces\n",
+        "column; %llu of %d drag paints reused the traces; summary %zu bytes in %u ms "
+        "buckets\n",
         (unsigned long long)f.excerptBytes, f.indexBytes, f.checkpoints, f.fitTimePerPixel,
-        (unsigned long long)f.reusedDrags, options.runs + options.warmups);
+        (unsigned long long)f.reusedDrags, options.runs + options.warmups, f.summaryBytes,
+        f.summaryBucket);
     std::printf("blit window %dx%d on a %dx%d display\n", f.blitSize.GetWidth(),
                 f.blitSize.GetHeight(), f.display.GetWidth(), f.display.GetHeight());
     if (f.display.GetWidth() < kPanelWidth || f.display.GetHeight() < kPanelHeight) {

@@ -24,3 +24,10 @@ export LSAN_OPTIONS="suppressions='$PWD/tests/lsan.supp':print_suppressions=0"
 xvfb-run -a -s '-screen 0 1600x1200x24' \
     ctest --test-dir "$build" --output-on-failure --timeout 600 "$@"
 
+# The analysis worker against the GUI thread under ThreadSanitizer: only the
+# tests that run the worker, in a build folder of their own (the toolkit's
+# GUI stays out of it).
+tsan=build/tsan
+cmake -S . -B "$tsan" -DCMAKE_BUILD_TYPE=Debug -DTAVRIN_TSAN=ON >/dev/null
+cmake --build "$tsan" -j"$(nproc)" --target tests_worker
+TSAN_OPTIONS=halt_on_error=1 "$tsan"/tests_worker

@@ -12,6 +12,7 @@
 #include <wx/log.h>
 #include <wx/menu.h>
 #include <wx/msgdlg.h>
+#include <wx/progdlg.h>
 #include <wx/sizer.h>
 #include <wx/slider.h>
 #include <wx/stattext.h>
@@ -224,10 +225,13 @@ TavrinEditFrame::TavrinEditFrame()
     SetSizer(column, true);
 
     SetDropTarget(new ShowFileDropTarget(this));
+    Bind(dxEVT_SHOW_ANALYSED, &TavrinEditFrame::OnShowAnalysed, this);
     SetUpEditing();
 }
 
 TavrinEditFrame::~TavrinEditFrame() {
+    // The worker reads the record area: it stops before the show ends.
+    ForgetAnalysis();
     // m_showFile ends before the toolkit destroys the panel: leave the panel
     // no pointer to it.
     m_showPanel->SetShowFile(nullptr);
@@ -238,13 +242,35 @@ void TavrinEditFrame::SetTitle() {
 }
 
 void TavrinEditFrame::LoadFile(wxString path) {
-    // Loaded beside the show on screen, which stays with its markers and view
-    // when the load fails.
+    // Loaded beside the show on screen, which stays with its markers, view
+    // and background replay when the load fails or is cancelled.
     auto loaded = std::make_unique<dxShowFile>();
+    bool cancelled = false;
     // OLA shows and FSEQ sequences are told by their content and converted.
     const bool imported = IsExchangeFile(path);
-    const bool ok = imported ? ImportIntoShow(this, path, *loaded) : loaded->LoadShow(path) == 0;
+    bool ok = false;
+    if (imported) {
+        ok = ImportIntoShow(this, path, *loaded);
+    } else {
+        // The dialog lets the window repaint the show on screen while the
+        // new one is read.
+        std::unique_ptr<wxProgressDialog> dialog;
+        dxReadProgress progress;
+        const wxULongLong fileSize = wxFileName::GetSize(path);
+        if (fileSize != wxInvalidSize && fileSize.GetValue() >= m_progressDialogBytes) {
+            dialog = std::make_unique<wxProgressDialog>(
+                "Opening a show", "Reading " + wxFileName(path).GetFullName(), 1000, this,
+                wxPD_APP_MODAL | wxPD_CAN_ABORT | wxPD_ELAPSED_TIME | wxPD_REMAINING_TIME);
+            progress = [&dialog, &cancelled](size_t done, size_t total) {
+                cancelled = !dialog->Update(int(1000.0 * double(done) / double(total)));
+                return !cancelled;
+            };
+        }
+        ok = loaded->LoadShow(path, progress) == 0 && !cancelled;
+    }
     if (ok) {
+        // The worker reads the record area of the show about to go.
+        ForgetAnalysis();
         m_fileName = path;
         m_imported = imported;
         m_showLoaded = true;
@@ -254,6 +280,11 @@ void TavrinEditFrame::LoadFile(wxString path) {
         loaded.reset();  // the show shown before, which the panel has let go
         SetTitle();
         ShowChanged();
+        StartAnalysis();
+    }
+    if (cancelled) {
+        m_statusBar->SetStatusText("Opening cancelled", 0);
+        m_showPanel->ForgetPointerReadout();
     }
     FocusView();
     // Show why a load failed (or was shortened) now rather than at the next
@@ -403,6 +434,62 @@ void TavrinEditFrame::OnPointerReadout(wxCommandEvent& event) {
     m_statusBar->SetStatusText(event.GetString(), 0);
 }
 
+void TavrinEditFrame::ForgetAnalysis() {
+    m_analysisWorker.Stop();
+    m_analysisTimer.Stop();
+    m_showPanel->SetShowAnalysis(nullptr);
+    m_analysis.reset();
+}
+
+void TavrinEditFrame::StartAnalysis() {
+    const uint32_t areaSize = m_showFile->RecordAreaSize();
+    if (areaSize == 0) {
+        return;
+    }
+    dxShowAnalysisOptions options;
+    options.checkpointSpacing = m_showFile->Checkpoints().Spacing();
+    if (areaSize <= m_backgroundAnalysisBytes) {
+        auto analysis = std::make_unique<dxShowAnalysis>();
+        dxAnalyseShow(m_showFile->Records(), areaSize, m_showFile->ShowLength(), options, nullptr,
+                      *analysis);
+        InstallAnalysis(std::move(analysis));
+        return;
+    }
+    m_showPanel->SetAnalysisPending();
+    m_analysisWorker.Start(m_showFile->Records(), areaSize, m_showFile->ShowLength(), options,
+                           ++m_analysisGeneration);
+    m_analysisTimer.Start(200);
+}
+
+void TavrinEditFrame::OnShowAnalysed(wxThreadEvent& event) {
+    // An event of a replay stopped since gives nothing.
+    std::unique_ptr<dxShowAnalysis> analysis = m_analysisWorker.Take(uint32_t(event.GetInt()));
+    if (analysis) {
+        InstallAnalysis(std::move(analysis));
+    }
+}
+
+void TavrinEditFrame::InstallAnalysis(std::unique_ptr<dxShowAnalysis> analysis) {
+    m_analysisTimer.Stop();
+    // The complete index replaces the part that paints have filled so far:
+    // both hold the same checkpoints where they overlap.
+    m_showFile->Checkpoints() = std::move(analysis->checkpoints);
+    m_analysis = std::move(analysis);
+    m_showPanel->SetShowAnalysis(m_analysis.get());
+    // Enables View > Only Channels in Use, and replaces the progress in the
+    // status bar with the count of channels in use.
+    SetChannelsInUse(m_analysis->channelsInUse);
+}
+
+void TavrinEditFrame::OnAnalysisProgress(wxTimerEvent&) {
+    if (!m_analysisWorker.Busy()) {
+        return;
+    }
+    m_statusBar->SetStatusText(
+        wxString::Format("Reading the show: %d%%", int(m_analysisWorker.Progress() * 100)), 0);
+    m_showPanel->ForgetPointerReadout();
+}
+
 void TavrinEditFrame::ShowAboutBox(const wxAboutDialogInfo& info) {
     wxAboutBox(info, this);
 }
@@ -479,4 +566,5 @@ wxBEGIN_EVENT_TABLE(TavrinEditFrame, wxFrame)
     // in one wxEVT_SLIDER.
     EVT_SLIDER(ID_ZOOM_SLIDER, TavrinEditFrame::OnZoom)
     EVT_IDLE(TavrinEditFrame::OnIdle)
+    EVT_TIMER(wxID_ANY, TavrinEditFrame::OnAnalysisProgress)
 wxEND_EVENT_TABLE()

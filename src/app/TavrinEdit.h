@@ -12,8 +12,10 @@
 #include <wx/arrstr.h>
 #include <wx/cmdproc.h>
 #include <wx/frame.h>
+#include <wx/timer.h>
 
 #include "ShowRowMap.h"
+#include "dxAnalysisWorker.h"
 #include "dxShowFile.h"
 
 class dxShowPanel;
@@ -116,6 +118,21 @@ public:
     const dxShowFile& GetShowFile() const { return *m_showFile; }
     const wxString& GetFileName() const { return m_fileName; }
 
+    // After a show opens, one replay of it on a worker thread fills the
+    // checkpoint index and gives the level summary, the levels at the show's
+    // end and the channels in use; the view paints at once and uses them
+    // once they are there. Shows with a record area of at most this many
+    // bytes are replayed at once instead (a few milliseconds).
+    static constexpr uint32_t kBackgroundAnalysisBytes = 2 * 1024 * 1024;
+    void SetBackgroundAnalysisBytes(uint32_t bytes) { m_backgroundAnalysisBytes = bytes; }
+    // Files of at least this many bytes open with a progress dialog that
+    // can stop the load; the window keeps repainting meanwhile.
+    static constexpr uint64_t kProgressDialogBytes = uint64_t(256) << 20;
+    void SetProgressDialogBytes(uint64_t bytes) { m_progressDialogBytes = bytes; }
+    // The analysis of the show on screen; null while it runs or without one.
+    const dxShowAnalysis* GetShowAnalysis() const { return m_analysis.get(); }
+    bool IsAnalysing() const { return m_analysisWorker.Busy(); }
+
     void OnFileOpen(wxCommandEvent& event);
     void OnFileSaveBegin(wxCommandEvent& event);
     void OnFileSaveSelection(wxCommandEvent& event);
@@ -140,6 +157,9 @@ public:
     void OnPanelZoom(wxCommandEvent& event);
     // The pointer readout of the panel, shown in status field 0.
     void OnPointerReadout(wxCommandEvent& event);
+    // The worker is done: its result goes to the show and the view.
+    void OnShowAnalysed(wxThreadEvent& event);
+    void OnAnalysisProgress(wxTimerEvent& event);
 
     // Editing the markers (TavrinEditEditing.cpp): the Edit menu, undo and
     // redo, the keyboard focus, and the zoom label.
@@ -178,6 +198,10 @@ private:
     wxString SavePath(const wxFileDialog& dialog);
     void SaveShowPart(SavePart part, const wxString& dialogMessage);
     void SetStatusIfChanged(int field, const wxString& text);
+    // Stops a replay still running and drops the analysis of the last show.
+    void ForgetAnalysis();
+    void StartAnalysis();
+    void InstallAnalysis(std::unique_ptr<dxShowAnalysis> analysis);
     void AppendChannelCommands(wxMenu* viewMenu);
     // The View items follow the panel: enabled once the channels in use are
     // known, checked while only they are shown.
@@ -194,6 +218,13 @@ private:
     wxCommandProcessor m_commands;
     wxStaticText* m_zoomLabel = nullptr;
     wxString m_lastFolder;  // of the last show opened or saved
+
+    dxAnalysisWorker m_analysisWorker{this};
+    std::unique_ptr<dxShowAnalysis> m_analysis;
+    uint32_t m_analysisGeneration = 0;
+    uint32_t m_backgroundAnalysisBytes = kBackgroundAnalysisBytes;
+    uint64_t m_progressDialogBytes = kProgressDialogBytes;
+    wxTimer m_analysisTimer{this};
 
     wxDECLARE_EVENT_TABLE();
 };

@@ -21,19 +21,9 @@
 namespace {
 
 // One read() or write() moves at most about 2 GiB on Linux, and an area may
-// be up to 4 GiB: move it in pieces.
+// be up to 4 GiB: move it in pieces; smaller ones while someone watches.
 constexpr size_t kIoChunk = size_t(1) << 30;
-
-bool ReadWhole(wxFile& file, unsigned char* data, size_t size) {
-    for (size_t done = 0; done < size;) {
-        const size_t piece = std::min(kIoChunk, size - done);
-        if (file.Read(data + done, piece) != ssize_t(piece)) {
-            return false;
-        }
-        done += piece;
-    }
-    return true;
-}
+constexpr size_t kWatchedChunk = size_t(8) << 20;
 
 }  // namespace
 
@@ -47,21 +37,30 @@ public:
     // Reads `size` bytes at the current position, moving past them.
     virtual bool Read(unsigned char* data, size_t size) = 0;
     virtual bool Seek(wxFileOffset offset) = 0;
+    // Reads the record area: 1 read, 0 failed, -1 stopped by a watcher.
+    virtual int ReadArea(unsigned char* data, size_t size) { return Read(data, size) ? 1 : 0; }
 };
 
 namespace {
 
 class FileSource : public dxShowByteSource {
 public:
-    explicit FileSource(wxFile& file) : m_file(file) {}
+    FileSource(wxFile& file, const dxReadProgress& progress) : m_file(file), m_progress(progress) {}
     wxFileOffset Length() override { return m_file.Length(); }
-    bool Read(unsigned char* data, size_t size) override { return ReadWhole(m_file, data, size); }
+    bool Read(unsigned char* data, size_t size) override {
+        return dxReadInPieces(m_file, data, size, kIoChunk, dxReadProgress()) == 1;
+    }
+    int ReadArea(unsigned char* data, size_t size) override {
+        return dxReadInPieces(m_file, data, size, m_progress ? kWatchedChunk : kIoChunk,
+                              m_progress);
+    }
     bool Seek(wxFileOffset offset) override {
         return m_file.Seek(offset, wxFromStart) != wxInvalidOffset;
     }
 
 private:
     wxFile& m_file;
+    const dxReadProgress& m_progress;
 };
 
 class MemorySource : public dxShowByteSource {
@@ -111,6 +110,10 @@ void dxShowFile::Clear() {
 }
 
 int dxShowFile::LoadShow(wxString path) {
+    return LoadShow(path, dxReadProgress());
+}
+
+int dxShowFile::LoadShow(wxString path, const dxReadProgress& progress) {
     Clear();
 
     // A folder, a pipe or a device is refused before anything is read (a
@@ -122,7 +125,7 @@ int dxShowFile::LoadShow(wxString path) {
         return -1;
     }
     wxFile file(fd);
-    FileSource source(file);
+    FileSource source(file, progress);
     return Parse(source, path);
 }
 
@@ -163,9 +166,9 @@ int dxShowFile::Parse(dxShowByteSource& source, const wxString& path) {
     const uint32_t size =
         present < wxFileOffset(declared) ? static_cast<uint32_t>(present) : declared;
 
-    std::unique_ptr<unsigned char[]> records;
+    dxRecordArea records;
     if (size > 0) {
-        records.reset(new (std::nothrow) unsigned char[size]);
+        records = dxAllocateRecordArea(size);
         if (!records) {
             wxLogError("Not enough memory to load the %u-byte record area of '%s'.", size, path);
             return -1;
@@ -174,7 +177,11 @@ int dxShowFile::Parse(dxShowByteSource& source, const wxString& path) {
             wxLogError("Cannot seek to the record area of the show file '%s'.", path);
             return -1;
         }
-        if (!source.Read(records.get(), size)) {
+        const int read = source.ReadArea(records.get(), size);
+        if (read < 0) {
+            return -1;  // stopped on request
+        }
+        if (read == 0) {
             wxLogError("Cannot read the record area of the show file '%s'.", path);
             return -1;
         }

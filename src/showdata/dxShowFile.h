@@ -12,6 +12,7 @@
 #include "dxAtomicFile.h"
 #include "dxCheckpointIndex.h"
 #include "dxLevelRangeTracker.h"
+#include "dxRecordBuffer.h"
 
 class dxShowFile;
 class dxShowByteSource;
@@ -34,6 +35,10 @@ public:
     // 0 when loaded, -1 when refused (the show is then empty). Every refusal
     // and every shortened load is reported through wxLog, naming the file.
     int LoadShow(wxString path);
+    // The same, reading the record area in pieces and telling `progress`
+    // after each; when it asks to stop, the show is left empty and -1 comes
+    // back without a message.
+    int LoadShow(wxString path, const dxReadProgress& progress);
     // The same from the bytes of a show file held in memory (copied), with
     // the same results and messages; `nameForMessages` stands for the path.
     int LoadShowFromMemory(const void* data, size_t size, const wxString& nameForMessages);
@@ -75,7 +80,7 @@ private:
     int Parse(dxShowByteSource& source, const wxString& name);
 
     dxShowHeader m_header;
-    std::unique_ptr<unsigned char[]> m_records;
+    dxRecordArea m_records;
     uint32_t m_recordsSize = 0;
     mutable dxCheckpointIndex m_checkpoints;
 };

@@ -1,5 +1,7 @@
 #include "dxShowPanel.h"
 
+#include "SummaryColumnLevels.h"
+
 #include <algorithm>
 #include <array>
 #include <utility>
@@ -41,11 +43,49 @@ uint32_t DrawnRows(const wxRect& channelArea, const dxShowViewState& state) {
 }
 
 void DrawLevelColumn(wxDC& dc, const wxRect& rect, const dxShowViewState& state, uint32_t drawnRows,
-                     const std::array<int, kChannelTotal>& levels, int x, const wxColour& colour) {
+                     const std::array<int, kChannelTotal>& levels, bool ready, int x,
+                     const wxColour& colour) {
     dc.SetTextForeground(colour);
+    const wxString waiting(L"\u2026");
     for (uint32_t i = 0; i < drawnRows; ++i) {
         const uint32_t c = dxChannelOfRow(state.rows, state.channelOffset + i);
-        dc.DrawText(dxLevelText(levels[c]), rect.x + x, RowTextTop(rect.y, i));
+        dc.DrawText(ready ? dxLevelText(levels[c]) : waiting, rect.x + x, RowTextTop(rect.y, i));
+    }
+}
+
+// The levels at the markers as dxComputeMarkerLevels gives them, except
+// that the levels at the show's end come from the analysis when it is done,
+// and that while it runs a marker past the view's last column is left out
+// (ready false): reaching it could replay most of the show.
+void ComputeViewMarkerLevels(dxShowFileChannelWalker& walker, const dxShowViewState& state,
+                             int columns, dxMarkerLevels& levels, bool ready[2]) {
+    const uint32_t showLength = state.showFile ? state.showFile->ShowLength() : 0;
+    const bool endFromAnalysis = state.analysis && state.markers.end >= showLength;
+    ready[0] = ready[1] = true;
+    if (!state.analysisPending && !endFromAnalysis) {
+        dxComputeMarkerLevels(walker, state.markers.start, state.markers.end, showLength, levels);
+        return;
+    }
+    const uint64_t lastColumn =
+        uint64_t(state.timeOffset) + uint64_t(std::max(columns - 1, 0)) * state.timePerPixel;
+    auto reached = [&](uint32_t marker) {
+        return !state.analysisPending || std::min(marker, showLength) <= lastColumn;
+    };
+    const uint32_t markers[2] = {state.markers.start, state.markers.end};
+    std::array<int, kChannelTotal>* columnsOut[2] = {&levels.start, &levels.end};
+    for (int m = 0; m < 2; ++m) {
+        if (m == 1 && endFromAnalysis) {
+            std::copy(state.analysis->endLevels.begin(), state.analysis->endLevels.end(),
+                      levels.end.begin());
+            continue;
+        }
+        ready[m] = reached(markers[m]);
+        if (ready[m]) {
+            walker.GetTime(std::min(markers[m], showLength));
+            for (uint32_t c = 0; c < kChannelTotal; ++c) {
+                (*columnsOut[m])[c] = walker.GetValue(c);
+            }
+        }
     }
 }
 
@@ -144,9 +184,18 @@ dxWalkerPosition dxDrawTraces(wxDC& dc, const wxRect& rect, const dxShowViewStat
         channels.push_back(dxChannelOfRow(state.rows, state.channelOffset + i));
     }
     // Traces stop at the show's end.
-    const dxWalkerPosition position =
-        dxCollectColumnLevels(walker, state.timeOffset, state.timePerPixel, channels,
-                              dxTraceColumnsWithinShow(rect, state), levels);
+    const int columns = dxTraceColumnsWithinShow(rect, state);
+    dxWalkerPosition position;
+    if (dxSummaryServesView(state.analysis, state.timeOffset, state.timePerPixel, columns)) {
+        // The walker stays at the first record: the summary replaces the
+        // replay of the whole span of the view.
+        dxCollectSummaryColumnLevels(*state.analysis, state.showFile->ShowLength(),
+                                     state.timeOffset, state.timePerPixel, channels, columns,
+                                     levels);
+    } else {
+        position = dxCollectColumnLevels(walker, state.timeOffset, state.timePerPixel, channels,
+                                         columns, levels);
+    }
     dxTraceGeometry geometry;
     geometry.left = rect.GetLeft() + kTraceLeft;
     geometry.top = rect.GetTop();
@@ -196,13 +245,13 @@ dxWalkerPosition dxDrawChannelRows(wxDC& dc, const wxRect& rect, const dxShowVie
 void dxDrawMarkerLevels(wxDC& dc, const wxRect& rect, const dxShowViewState& state,
                         dxShowFileChannelWalker& walker) {
     dxMarkerLevels levels;
-    const uint32_t showLength = state.showFile ? state.showFile->ShowLength() : 0;
-    dxComputeMarkerLevels(walker, state.markers.start, state.markers.end, showLength, levels);
+    bool ready[2];
+    ComputeViewMarkerLevels(walker, state, dxTraceColumns(rect.GetWidth()), levels, ready);
     const uint32_t drawnRows = DrawnRows(rect, state);
     const wxFont font = dc.GetFont();
     dc.SetFont(dxLabelFont(dc, font));
-    DrawLevelColumn(dc, rect, state, drawnRows, levels.start, kStartLevelX, kStartYellow);
-    DrawLevelColumn(dc, rect, state, drawnRows, levels.end, kEndLevelX, kEndGreen);
+    DrawLevelColumn(dc, rect, state, drawnRows, levels.start, ready[0], kStartLevelX, kStartYellow);
+    DrawLevelColumn(dc, rect, state, drawnRows, levels.end, ready[1], kEndLevelX, kEndGreen);
     dc.SetFont(font);
 }
 
@@ -274,6 +323,8 @@ void dxShowPanel::SetShowFile(dxShowFile* file) {
     m_channelsInUseKnown = false;
     m_showFile = file;
     ++m_showGeneration;
+    m_analysis = nullptr;
+    m_analysisPending = false;
     m_markers.start = 0;
     m_markers.end = 0;
     if (file) {
@@ -289,6 +340,18 @@ void dxShowPanel::SetShowFile(dxShowFile* file) {
     if (file) {
         UpdatePointerReadout();
     }
+}
+
+void dxShowPanel::SetAnalysisPending() {
+    m_analysis = nullptr;
+    m_analysisPending = true;
+    Refresh(false);
+}
+
+void dxShowPanel::SetShowAnalysis(const dxShowAnalysis* analysis) {
+    m_analysis = analysis;
+    m_analysisPending = false;
+    Refresh(false);
 }
 
 void dxShowPanel::SetTimePerPixel(unsigned int msPerPixel) {
@@ -336,6 +399,8 @@ dxShowViewState dxShowPanel::ViewState() const {
     state.rows = &m_rowMap;
     state.markers = m_markers;
     state.showGeneration = m_showGeneration;
+    state.analysis = m_analysis;
+    state.analysisPending = m_analysisPending;
     return state;
 }
 

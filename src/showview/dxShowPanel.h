@@ -15,6 +15,7 @@
 #include "ShowRowMap.h"
 #include "ShowViewGeometry.h"
 #include "ViewNavigationMath.h"
+#include "dxShowAnalysis.h"
 #include "dxShowFile.h"
 #include "dxShowPanelMarkers.h"
 
@@ -40,6 +41,12 @@ struct dxShowViewState {
     // Changes with every load, so that a show reloaded at the same address
     // is not taken for the one drawn before.
     uint32_t showGeneration = 0;
+    // What the replay of the whole show gave, once it is done (null before).
+    const dxShowAnalysis* analysis = nullptr;
+    // That replay still runs: a level column whose marker lies past the
+    // view's last column (which the traces reached) shows "\u2026" instead
+    // of replaying up to it.
+    bool analysisPending = false;
 };
 
 // The font of every text on the panel: 10 pt Swiss bold, not antialiased.
@@ -104,6 +111,8 @@ private:
         uint32_t timePerPixel = 0, timeOffset = 0, channelOffset = 0;
         const dxShowFile* showFile = nullptr;
         uint32_t showGeneration = 0;
+        const dxShowAnalysis* analysis = nullptr;
+        bool analysisPending = false;
         wxFont font;
         dxRowMap rows;
 
@@ -132,8 +141,15 @@ public:
     ~dxShowPanel() override;
 
     // Shows another show (or none for null): back to time 0 and channel 0,
-    // the whole show selected.
+    // the whole show selected, no analysis.
     void SetShowFile(dxShowFile* file);
+    // The replay of the whole show runs (level columns past the view wait
+    // for it), or is done with `analysis` (owned by the caller, kept until
+    // the next SetShowFile or SetShowAnalysis), or there is none (null).
+    void SetAnalysisPending();
+    void SetShowAnalysis(const dxShowAnalysis* analysis);
+    const dxShowAnalysis* GetShowAnalysis() const { return m_analysis; }
+    bool IsAnalysisPending() const { return m_analysisPending; }
     // Zoom in ms per pixel column; 0 is taken as 100.
     void SetTimePerPixel(unsigned int msPerPixel);
     // The markers stay as a drag left them until the next paint orders them.
@@ -230,6 +246,8 @@ private:
     dxShowFile* m_showFile = nullptr;
     bool m_recomputingForBars = false;
     uint32_t m_showGeneration = 0;
+    const dxShowAnalysis* m_analysis = nullptr;
+    bool m_analysisPending = false;
     dxShowViewRenderer m_renderer;
     dxRowMap m_rowMap;
     dxChannelSet m_channelsInUse;

@@ -6,6 +6,7 @@ bool dxShowViewRenderer::View::operator==(const View& other) const {
     return size == other.size && timePerPixel == other.timePerPixel &&
            timeOffset == other.timeOffset && channelOffset == other.channelOffset &&
            showFile == other.showFile && showGeneration == other.showGeneration &&
+           analysis == other.analysis && analysisPending == other.analysisPending &&
            font == other.font && rows == other.rows;
 }
 
@@ -19,6 +20,8 @@ dxShowViewRenderer::View dxShowViewRenderer::ViewOf(const wxSize& size,
     view.channelOffset = state.channelOffset;
     view.showFile = state.showFile;
     view.showGeneration = state.showGeneration;
+    view.analysis = state.analysis;
+    view.analysisPending = state.analysisPending;
     view.font = font;
     view.rows = state.rows ? *state.rows : dxRowMap();
     return view;

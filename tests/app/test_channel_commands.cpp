@@ -140,14 +140,23 @@ TEST(GoToChannelEntry, NamesAndFlatIndexesAsTheToolTakesThem) {
 // nothing else, and the readout and the level columns name them.
 TEST_F(ChannelCommands, OnlyTheChannelsInUseHaveRows) {
     const std::vector<uint32_t> used = SpreadChannels(20);
+    // The replay in the background has not run yet: the channels in use are
+    // not known, and the item does nothing.
+    m_frame->SetBackgroundAnalysisBytes(0);
     OpenUsing(used);
+    ASSERT_TRUE(m_frame->IsAnalysing());
     EXPECT_FALSE(ItemEnabled()) << "the channels in use are not known yet";
     ToggleOnlyInUse(true);
     EXPECT_EQ(Panel()->GetRowMap().Rows(), 2048u);
     EXPECT_FALSE(ItemChecked());
 
-    m_frame->SetChannelsInUse(SetOf(used));
+    // A small show is replayed at once: its analysis gives the channels in use.
+    m_frame->SetBackgroundAnalysisBytes(TavrinEditFrame::kBackgroundAnalysisBytes);
+    OpenUsing(used);
+    EXPECT_FALSE(m_frame->IsAnalysing());
     EXPECT_TRUE(ItemEnabled());
+    EXPECT_EQ(Panel()->GetChannelsInUse(), SetOf(used));
+    EXPECT_EQ(StatusText(0), "20 of 2048 channels in use");
     EXPECT_EQ(StatusText(0), "20 of 2048 channels in use");
     const wxMenuItem* item = m_frame->GetMenuBar()->FindItem(ID_ONLY_CHANNELS_IN_USE);
     ASSERT_NE(item, nullptr);
@@ -237,8 +246,9 @@ TEST_F(ChannelCommands, OnlyTheChannelsInUseHaveRows) {
     ToggleOnlyInUse(false);
     EXPECT_EQ(Panel()->GetChannelOffset(), 0u);
 
-    // Another show: the channels in use are unknown again.
+    // Another show: the channels in use are unknown again until its replay.
     ToggleOnlyInUse(true);
+    m_frame->SetBackgroundAnalysisBytes(0);
     OpenUsing({5});
     EXPECT_FALSE(ItemEnabled());
     EXPECT_FALSE(ItemChecked());
