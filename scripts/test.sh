@@ -17,13 +17,6 @@ if [ "${TAVRIN_SKIP_FUZZ:-0}" != 1 ]; then
     scripts/fuzz.sh
 fi
 
-export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:strict_string_checks=1
-export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-# Quoted: the checkout's path may hold spaces.
-export LSAN_OPTIONS="suppressions='$PWD/tests/lsan.supp':print_suppressions=0"
-xvfb-run -a -s '-screen 0 1600x1200x24' \
-    ctest --test-dir "$build" --output-on-failure --timeout 600 "$@"
-
 # The analysis worker against the GUI thread under ThreadSanitizer: only the
 # tests that run the worker, in a build folder of their own (the toolkit's
 # GUI stays out of it).
@@ -31,3 +24,10 @@ tsan=build/tsan
 cmake -S . -B "$tsan" -DCMAKE_BUILD_TYPE=Debug -DTAVRIN_TSAN=ON >/dev/null
 cmake --build "$tsan" -j"$(nproc)" --target tests_worker
 TSAN_OPTIONS=halt_on_error=1 "$tsan"/tests_worker
+
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:strict_string_checks=1
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+# Quoted: the checkout's path may hold spaces.
+export LSAN_OPTIONS="suppressions='$PWD/tests/lsan.supp':print_suppressions=0"
+xvfb-run -a -s '-screen 0 1600x1200x24' \
+    ctest --test-dir "$build" --output-on-failure --timeout 600 "$@"
