@@ -25,9 +25,12 @@
 #include <string>
 #include <vector>
 
+#include "SummaryColumnLevels.h"
 #include "dxShowAnalysis.h"
 #include "dxShowFile.h"
+#include "dxShowLabelColumn.h"
 #include "dxShowPanel.h"
+#include "dxTracePainter.h"
 
 // Last: Xlib's macros would clash with the names above.
 #include <X11/Xlib.h>
@@ -43,7 +46,8 @@ constexpr uint32_t kLastMinute = 60000;
 constexpr uint32_t kExcerptLength = 10000;
 
 const char kUsage[] =
-    "Usage: tavrin-bench [--json] [--no-index] [--no-cache] [--runs N] [--repaints]\n"
+    "Usage: tavrin-bench [--json] [--no-index] [--no-cache] [--runs N]\n"
+    "                    [--repaints | --stages]\n"
     "\n"
     "Generates (once, into the build folder) a two-hour, four-universe, 40 fps\n"
     "show with tavrin-show synth and measures loading, painting a 1920x1080\n"
@@ -56,7 +60,10 @@ const char kUsage[] =
     "  --runs N     measured runs per case, 3 to 101, default 9 (after 2 warm-ups)\n"
     "  --repaints   instead: how long the editor's panel, 1920x1080 in a shown\n"
     "               window, takes from a scroll, zoom or resize to the picture\n"
-    "               reaching the X server\n";
+    "               reaching the X server, once the show's replay after opening\n"
+    "               is done\n"
+    "  --stages     instead: the parts of a full paint of the start view and of\n"
+    "               the whole-show view, each timed alone\n";
 
 struct Options {
     bool json = false;
@@ -65,6 +72,7 @@ struct Options {
     int runs = 9;
     int warmups = 2;
     bool repaints = false;
+    bool stages = false;
 };
 
 double Milliseconds(std::chrono::steady_clock::duration d) {
@@ -513,15 +521,34 @@ void MeasureRepaints(const Options& options, dxShowFile& show) {
         settle();
     };
     fitClient(kPanelWidth, kPanelHeight);
+    // As the editor shows it once its worker has replayed the show.
+    dxShowAnalysis analysis;
+    dxShowAnalysisOptions analysisOptions;
+    analysisOptions.checkpointSpacing = show.Checkpoints().Spacing();
+    dxAnalyseShow(show.Records(), show.RecordAreaSize(), show.ShowLength(), analysisOptions,
+                  nullptr, analysis);
+    show.Checkpoints() = std::move(analysis.checkpoints);
     panel->SetShowFile(&show);
-    panel->Update();
-    settle();
+    panel->SetShowAnalysis(&analysis);
+    const auto paints = [&] {
+        return panel->Renderer().FullPaints() + panel->Renderer().ReusedPaints();
+    };
+    // Until the window is on the screen and has painted once: before that
+    // a repaint request paints nothing.
+    for (int i = 0; i < 400 && paints() == 0; ++i) {
+        settle();
+        wxMilliSleep(5);
+    }
+    uint64_t missedPaints = 0;
     const auto repaint = [&](const std::function<void()>& input) {
-        return Timed([&] {
+        const uint64_t before = paints();
+        const double ms = Timed([&] {
             input();
             panel->Update();
             XSync(wxGetX11Display(), False);
         });
+        missedPaints += paints() == before;
+        return ms;
     };
     const auto key = [&](int code, int modifiers = 0) {
         return [&, code, modifiers] {
@@ -590,10 +617,128 @@ void MeasureRepaints(const Options& options, dxShowFile& show) {
         first = false;
     }
     if (options.json) {
-        std::printf("}}\n");
+        std::printf("}, \"inputs_without_paint\": %llu}\n", (unsigned long long)missedPaints);
+    } else if (missedPaints > 0) {
+        std::printf("%llu inputs were not repainted: their figures are not paints\n",
+                    (unsigned long long)missedPaints);
     }
     frame->Destroy();
     settle();
+}
+
+// One full paint of the start view and of the whole-show view, taken apart:
+// the median of each part alone, drawn into a 1920x1080 bitmap.
+void MeasureStages(const Options& options, dxShowFile& show) {
+    dxShowAnalysis analysis;
+    dxShowAnalysisOptions analysisOptions;
+    analysisOptions.checkpointSpacing = show.Checkpoints().Spacing();
+    dxAnalyseShow(show.Records(), show.RecordAreaSize(), show.ShowLength(), analysisOptions,
+                  nullptr, analysis);
+    show.Checkpoints() = std::move(analysis.checkpoints);
+    const uint32_t length = show.ShowLength();
+    const uint32_t columns = uint32_t(dxTraceColumns(kPanelWidth));
+    dxShowViewState start;
+    start.showFile = &show;
+    start.analysis = &analysis;
+    dxShowViewState fit = start;
+    fit.timePerPixel = (length + columns - 1) / columns;
+    fit.markers.end = length;
+
+    wxBitmap bitmap(kPanelWidth, kPanelHeight, 24);
+    const wxFont font = dxShowViewFont();
+    const wxRect channels(0, kRulerHeight, kPanelWidth, kPanelHeight - kRulerHeight);
+    const uint32_t rows = uint32_t(channels.GetHeight() / kRowHeight);
+    std::vector<uint32_t> rowChannels(rows);
+    for (uint32_t i = 0; i < rows; ++i) {
+        rowChannels[i] = i;
+    }
+    const auto inDc = [&](const std::function<void(wxDC&)>& draw) {
+        return Median(options, [&] {
+            wxMemoryDC dc(bitmap);
+            dc.SetFont(font);
+            return Timed([&] { draw(dc); });
+        });
+    };
+    std::printf("%-26s %10s %10s\n", "part of a full paint", "start ms", "fit ms");
+    for (const auto& [name, part] :
+         std::vector<std::pair<const char*, std::function<double(const dxShowViewState&)>>>{
+             {"memory DC",
+              [&](const dxShowViewState&) {
+                  return Median(options, [&] { return Timed([&] { wxMemoryDC dc(bitmap); }); });
+              }},
+             {"whole paint",
+              [&](const dxShowViewState& state) {
+                  return inDc([&](wxDC& dc) {
+                      dxDrawShowView(dc, wxSize(kPanelWidth, kPanelHeight), state, font);
+                  });
+              }},
+             {"clear",
+              [&](const dxShowViewState&) {
+                  return inDc([&](wxDC& dc) {
+                      dc.SetBackground(*wxLIGHT_GREY_BRUSH);
+                      dc.Clear();
+                  });
+              }},
+             {"ruler",
+              [&](const dxShowViewState& state) {
+                  return inDc([&](wxDC& dc) {
+                      dxDrawRuler(dc, wxRect(0, 0, kPanelWidth, kRulerHeight), state.timeOffset,
+                                  state.timePerPixel);
+                  });
+              }},
+             {"rows (lines, labels, traces)",
+              [&](const dxShowViewState& state) {
+                  return inDc([&](wxDC& dc) {
+                      dxShowFileChannelWalker walker(&show, kChannelTotal);
+                      dxDrawChannelRows(dc, channels, state, walker);
+                  });
+              }},
+             {"collect levels",
+              [&](const dxShowViewState& state) {
+                  dxColumnLevels levels;
+                  return Median(options, [&] {
+                      return Timed([&] {
+                          dxShowFileChannelWalker walker(&show, kChannelTotal);
+                          if (dxSummaryServesView(&analysis, state.timeOffset, state.timePerPixel,
+                                                  int(columns))) {
+                              dxCollectSummaryColumnLevels(analysis, length, state.timeOffset,
+                                                           state.timePerPixel, rowChannels,
+                                                           int(columns), levels);
+                          } else {
+                              dxCollectColumnLevels(walker, state.timeOffset, state.timePerPixel,
+                                                    rowChannels, int(columns), levels);
+                          }
+                      });
+                  });
+              }},
+             {"raster",
+              [&](const dxShowViewState& state) {
+                  dxColumnLevels levels;
+                  dxShowFileChannelWalker walker(&show, kChannelTotal);
+                  if (dxSummaryServesView(&analysis, state.timeOffset, state.timePerPixel,
+                                          int(columns))) {
+                      dxCollectSummaryColumnLevels(analysis, length, state.timeOffset,
+                                                   state.timePerPixel, rowChannels, int(columns),
+                                                   levels);
+                  } else {
+                      dxCollectColumnLevels(walker, state.timeOffset, state.timePerPixel,
+                                            rowChannels, int(columns), levels);
+                  }
+                  dxTraceGeometry geometry;
+                  geometry.left = kTraceLeft;
+                  geometry.top = kRulerHeight;
+                  return inDc([&](wxDC& dc) { dxPaintColumnLevels(dc, geometry, levels); });
+              }},
+             {"marker levels and lines",
+              [&](const dxShowViewState& state) {
+                  return inDc([&](wxDC& dc) {
+                      dxShowFileChannelWalker walker(&show, kChannelTotal);
+                      dxDrawShowMarkers(dc, wxSize(kPanelWidth, kPanelHeight), state, font, walker);
+                  });
+              }},
+         }) {
+        std::printf("%-26s %10.3f %10.3f\n", name, part(start), part(fit));
+    }
 }
 
 bool ParseOptions(int argc, char** argv, Options& options) {
@@ -607,6 +752,8 @@ bool ParseOptions(int argc, char** argv, Options& options) {
             options.cache = false;
         } else if (arg == "--repaints") {
             options.repaints = true;
+        } else if (arg == "--stages") {
+            options.stages = true;
         } else if (arg == "--runs" && i + 1 < argc) {
             options.runs = std::atoi(argv[++i]);
             if (options.runs < 3 || options.runs > 101) {
@@ -653,9 +800,9 @@ int main(int argc, char** argv) {
     {
         dxShowFile show;
         Figures figures;
-        if (options.repaints) {
+        if (options.repaints || options.stages) {
             if (show.LoadShow(showPath) == 0) {
-                MeasureRepaints(options, show);
+                options.repaints ? MeasureRepaints(options, show) : MeasureStages(options, show);
             } else {
                 result = 1;
             }
