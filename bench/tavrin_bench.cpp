@@ -79,19 +79,39 @@ double Milliseconds(std::chrono::steady_clock::duration d) {
     return std::chrono::duration<double, std::milli>(d).count();
 }
 
-// Runs `once` (which times its own work and gives milliseconds) a few times
-// to warm up, then `runs` times, and gives the median.
-double Median(const Options& options, const std::function<double()>& once) {
-    for (int i = 0; i < options.warmups; ++i) {
-        once();
-    }
-    std::vector<double> times;
-    for (int i = 0; i < options.runs; ++i) {
-        times.push_back(once());
-    }
+double MedianOf(std::vector<double> times) {
     std::sort(times.begin(), times.end());
     const size_t middle = times.size() / 2;
     return times.size() % 2 ? times[middle] : (times[middle - 1] + times[middle]) / 2;
+}
+
+// Runs each case (which times its own work and gives milliseconds) in turn,
+// a few rounds to warm up, then `runs` rounds, and gives each one's median.
+// Taken in turn, the two sides of a ratio meet the same load of the machine.
+std::vector<double> Medians(const Options& options,
+                            const std::vector<std::function<double()>>& cases) {
+    for (int i = 0; i < options.warmups; ++i) {
+        for (const auto& once : cases) {
+            once();
+        }
+    }
+    std::vector<std::vector<double>> times(cases.size());
+    for (int i = 0; i < options.runs; ++i) {
+        for (size_t c = 0; c < cases.size(); ++c) {
+            times[c].push_back(cases[c]());
+        }
+    }
+    std::vector<double> medians;
+    for (const auto& caseTimes : times) {
+        medians.push_back(MedianOf(caseTimes));
+    }
+    return medians;
+}
+
+// Runs `once` (which times its own work and gives milliseconds) a few times
+// to warm up, then `runs` times, and gives the median.
+double Median(const Options& options, const std::function<double()>& once) {
+    return Medians(options, {once})[0];
 }
 
 template <class Work>
@@ -242,48 +262,30 @@ double WriteOnce(const wxString& path, const std::vector<unsigned char>& bytes, 
 
 bool Measure(const Options& options, const wxString& showPath, const wxString& folder,
              dxShowFile& show, Figures& figures) {
-    // Loading, against one read of the file into a buffer.
+    // Loading, against one read of the file into a fresh buffer and into a
+    // buffer whose pages are already touched.
     {
         dxShowFile loaded;
-        figures.load = Median(options, [&] { return Timed([&] { loaded.LoadShow(showPath); }); });
-        figures.read = Median(options, [&] {
-            return Timed([&] {
-                wxFile in(showPath);
-                const size_t size = size_t(in.Length());
-                std::unique_ptr<unsigned char[]> buffer(new unsigned char[size]);
-                if (in.Read(buffer.get(), size) != ssize_t(size)) {
-                    std::fprintf(stderr, "tavrin-bench: reading the show failed\n");
-                }
-            });
-        });
-    }
-    // The same read into a buffer whose pages are already touched.
-    {
-        std::vector<unsigned char> buffer(size_t(wxFileName::GetSize(showPath).GetValue()), 1);
-        figures.warmRead = Median(options, [&] {
-            return Timed([&] {
-                wxFile in(showPath);
-                if (in.Read(buffer.data(), buffer.size()) != ssize_t(buffer.size())) {
-                    std::fprintf(stderr, "tavrin-bench: reading the show failed\n");
-                }
-            });
-        });
-    }
-
-    // The first paint of a show just opened: nothing replayed yet, the
-    // replay of the whole show still running (the end marker's level column
-    // waits for it).
-    {
-        PanelPictures first(options.cache);
-        dxShowFile opened;
-        figures.firstPaint = Median(options, [&] {
-            opened.LoadShow(showPath);
-            dxShowViewState state;
-            state.showFile = &opened;
-            state.markers.end = opened.ShowLength();
-            state.analysisPending = true;
-            return first.FullPaint(state);
-        });
+        std::vector<unsigned char> touched(size_t(wxFileName::GetSize(showPath).GetValue()), 1);
+        const auto read = [&](unsigned char* buffer, size_t size) {
+            wxFile in(showPath);
+            if (in.Read(buffer, size) != ssize_t(size)) {
+                std::fprintf(stderr, "tavrin-bench: reading the show failed\n");
+            }
+        };
+        const std::vector<double> medians = Medians(
+            options,
+            {[&] { return Timed([&] { loaded.LoadShow(showPath); }); },
+             [&] {
+                 return Timed([&] {
+                     std::unique_ptr<unsigned char[]> buffer(new unsigned char[touched.size()]);
+                     read(buffer.get(), touched.size());
+                 });
+             },
+             [&] { return Timed([&] { read(touched.data(), touched.size()); }); }});
+        figures.load = medians[0];
+        figures.read = medians[1];
+        figures.warmRead = medians[2];
     }
 
     if (show.LoadShow(showPath) != 0) {
@@ -314,74 +316,117 @@ bool Measure(const Options& options, const wxString& showPath, const wxString& f
     dxShowViewState start;
     start.showFile = &show;
     start.analysis = &analysis;
-    figures.paintStart = Median(options, [&] { return pictures.FullPaint(start); });
-
     dxShowViewState opened = start;
     opened.markers.end = length;
-    figures.warmPaint = Median(options, [&] { return pictures.FullPaint(opened); });
-
-    // A full paint with no cache, against drawing as large a bitmap into a
-    // real window.
-    {
-        PanelPictures plain(false);
-        figures.paintNoCache = Median(options, [&] { return plain.FullPaint(start); });
-        WindowBlit window;
-        {
-            wxMemoryDC dc(window.Bitmap());
-            dxDrawShowView(dc, wxSize(kPanelWidth, kPanelHeight), start, dxShowViewFont());
-        }
-        figures.blitSize = window.ClientSize();
-        figures.display = wxDisplay().GetGeometry().GetSize();
-        figures.windowBlit = Median(options, [&] { return window.Blit(); });
-    }
-
     dxShowViewState end = start;
     end.timeOffset = length - kLastMinute;
     end.markers.start = length / 2;
     end.markers.end = length;
-    figures.paintEnd = Median(options, [&] { return pictures.FullPaint(end); });
-
     dxShowViewState fit = start;
     const uint32_t columns = uint32_t(dxTraceColumns(kPanelWidth));
     fit.timePerPixel = (length + columns - 1) / columns;
     fit.markers.end = length;
     figures.fitTimePerPixel = fit.timePerPixel;
-    figures.paintFit = Median(options, [&] { return pictures.FullPaint(fit); });
-
     // A drag of the end marker in the view at the end of the show, the start
-    // marker in the middle of the show: one column left and right in turn.
+    // marker in the middle of the show: a full paint, then the marker one
+    // column on (left and right in turn), repainted from the kept traces.
     dxShowViewState drag = end;
     drag.markers.end =
         dxTimeOfColumn(kTraceLeft + int(columns / 2), drag.timeOffset, drag.timePerPixel);
     drag.markers.drag = dxDragMode::End;
-    figures.dragFullPaint = Median(options, [&] { return pictures.FullPaint(drag); });
-    pictures.FullPaint(drag);
-    const uint64_t reusedBefore = pictures.Renderer().ReusedPaints();
+    const uint32_t dragHome = drag.markers.end;
+    PanelPictures dragPictures(options.cache);
+    uint64_t dragPaints = 0;
     int step = 1;
-    figures.drag = Median(options, [&] {
-        drag.markers.end =
-            step > 0 ? drag.markers.end + drag.timePerPixel : drag.markers.end - drag.timePerPixel;
-        step = -step;
-        return pictures.Paint(drag);
-    });
-    figures.reusedDrags = pictures.Renderer().ReusedPaints() - reusedBefore;
+
+    // The first paint of a show just opened: nothing replayed yet, the
+    // replay of the whole show still running (the end marker's level column
+    // waits for it).
+    PanelPictures first(options.cache);
+    dxShowFile justOpened;
+    // A full paint with no cache, against drawing as large a bitmap into a
+    // real window.
+    PanelPictures plain(false);
+    WindowBlit window;
+    {
+        wxMemoryDC dc(window.Bitmap());
+        dxDrawShowView(dc, wxSize(kPanelWidth, kPanelHeight), start, dxShowViewFont());
+    }
+    figures.blitSize = window.ClientSize();
+    figures.display = wxDisplay().GetGeometry().GetSize();
+
+    // The paints in turn, so that each ratio's two sides meet the same load.
+    const std::vector<double> paints =
+        Medians(options, {
+                             [&] { return pictures.FullPaint(start); },
+                             [&] { return pictures.FullPaint(end); },
+                             [&] { return pictures.FullPaint(fit); },
+                             [&] { return plain.FullPaint(start); },
+                             [&] { return window.Blit(); },
+                             [&] {
+                                 drag.markers.end = dragHome;
+                                 return dragPictures.FullPaint(drag);
+                             },
+                             [&] {
+                                 drag.markers.end = step > 0 ? dragHome + drag.timePerPixel
+                                                             : dragHome - drag.timePerPixel;
+                                 step = -step;
+                                 const uint64_t reused = dragPictures.Renderer().ReusedPaints();
+                                 const double ms = dragPictures.Paint(drag);
+                                 dragPaints += dragPictures.Renderer().ReusedPaints() - reused;
+                                 return ms;
+                             },
+                         });
+    figures.paintStart = paints[0];
+    figures.paintEnd = paints[1];
+    figures.paintFit = paints[2];
+    figures.paintNoCache = paints[3];
+    figures.windowBlit = paints[4];
+    figures.dragFullPaint = paints[5];
+    figures.drag = paints[6];
+    figures.reusedDrags = dragPaints;
+
+    // The first paint, in turn with the same view painted once the replay
+    // is done; apart from the paints above, as each one loads the show anew.
+    const std::vector<double> firstPaints =
+        Medians(options, {[&] {
+                              justOpened.LoadShow(showPath);
+                              dxShowViewState state;
+                              state.showFile = &justOpened;
+                              state.markers.end = justOpened.ShowLength();
+                              state.analysisPending = true;
+                              return first.FullPaint(state);
+                          },
+                          [&] { return pictures.FullPaint(opened); }});
+    figures.firstPaint = firstPaints[0];
+    figures.warmPaint = firstPaints[1];
 
     // Saving the last ten seconds, against writing as many bytes at once.
     const wxString excerptPath = wxFileName(folder, "tavrin-bench-excerpt.show").GetFullPath();
     const wxString copyPath = wxFileName(folder, "tavrin-bench-copy.bin").GetFullPath();
-    bool saved = true;
-    figures.excerpt = Median(options, [&] {
-        return Timed([&] { saved = show.SaveShow(excerptPath, length - kExcerptLength, length); });
-    });
+    bool saved = show.SaveShow(excerptPath, length - kExcerptLength, length);
     if (!saved) {
         return false;
     }
     figures.excerptBytes = uint64_t(wxFileName::GetSize(excerptPath).GetValue());
     const std::vector<unsigned char> bytes(figures.excerptBytes, 0x5a);
-    figures.write = Median(options, [&] { return WriteOnce(copyPath, bytes, false); });
-    figures.writeSync = Median(options, [&] { return WriteOnce(copyPath, bytes, true); });
+    const std::vector<double> saves = Medians(
+        options, {[&] {
+                      return Timed([&] {
+                          saved =
+                              show.SaveShow(excerptPath, length - kExcerptLength, length) && saved;
+                      });
+                  },
+                  [&] { return WriteOnce(copyPath, bytes, false); },
+                  [&] { return WriteOnce(copyPath, bytes, true); }});
+    figures.excerpt = saves[0];
+    figures.write = saves[1];
+    figures.writeSync = saves[2];
     wxRemoveFile(excerptPath);
     wxRemoveFile(copyPath);
+    if (!saved) {
+        return false;
+    }
 
     // The index as large as it gets: after a replay of the whole show.
     {
