@@ -548,7 +548,7 @@ void Print(const Options& options, const dxShowFile& show, uint64_t fileBytes, c
 // the start: each input handled and repainted, until the X server has the
 // picture. Not the cost of a paint alone: every step also pays the window
 // system's part.
-void MeasureRepaints(const Options& options, dxShowFile& show) {
+void MeasureRepaints(const Options& options, dxShowFile& show, const wxString& showPath) {
     wxFrame* frame = new wxFrame(nullptr, wxID_ANY, "tavrin-bench", wxPoint(0, 0));
     dxShowPanel* panel = new dxShowPanel(frame, wxID_ANY, wxDefaultPosition, wxDefaultSize);
     frame->Show();
@@ -578,12 +578,44 @@ void MeasureRepaints(const Options& options, dxShowFile& show) {
     const auto paints = [&] {
         return panel->Renderer().FullPaints() + panel->Renderer().ReusedPaints();
     };
-    // Until the window is on the screen and has painted once: before that
-    // a repaint request paints nothing.
-    for (int i = 0; i < 400 && paints() == 0; ++i) {
+    // Until the window has painted once more: while the window is not yet
+    // on the screen (or the toolkit holds its paints back), a repaint
+    // request paints nothing.
+    const auto awaitPaint = [&] {
+        const uint64_t before = paints();
+        panel->Refresh(false);
+        for (int i = 0; i < 400 && paints() == before; ++i) {
+            settle();
+            wxMilliSleep(5);
+        }
+    };
+    awaitPaint();
+    // Opening: loading the show into a new object and showing it with its
+    // replay still to come, until the X server has the picture, as the
+    // editor opens a show (its worker is not started here).
+    std::vector<double> openTimes;
+    for (int i = 0; i < options.runs; ++i) {
+        panel->SetShowFile(nullptr);
+        awaitPaint();
+        dxShowFile opened;
+        const uint64_t before = paints();
+        openTimes.push_back(Timed([&] {
+            opened.LoadShow(showPath);
+            panel->SetShowFile(&opened);
+            panel->SetAnalysisPending();
+            panel->Update();
+            XSync(wxGetX11Display(), False);
+        }));
+        if (paints() == before) {
+            openTimes.back() = -1;
+        }
+        panel->SetShowFile(nullptr);
         settle();
-        wxMilliSleep(5);
     }
+    panel->SetShowFile(&show);
+    panel->SetShowAnalysis(&analysis);
+    awaitPaint();
+
     uint64_t missedPaints = 0;
     const auto repaint = [&](const std::function<void()>& input) {
         const uint64_t before = paints();
@@ -644,6 +676,15 @@ void MeasureRepaints(const Options& options, dxShowFile& show) {
     std::printf(options.json ? "{\"panel\": [%d, %d], \"repaint_ms\": {"
                              : "Panel %dx%d, repaint after each input, ms (median, slowest)\n",
                 panel->GetClientSize().GetWidth(), panel->GetClientSize().GetHeight());
+    std::sort(openTimes.begin(), openTimes.end());
+    missedPaints += uint64_t(std::count(openTimes.begin(), openTimes.end(), -1.0));
+    if (options.json) {
+        std::printf("\"open_to_picture\": [%.2f, %.2f], ", openTimes[openTimes.size() / 2],
+                    openTimes.back());
+    } else {
+        std::printf("%-22s %10.2f %10.2f\n", "open_to_picture", openTimes[openTimes.size() / 2],
+                    openTimes.back());
+    }
     bool first = true;
     for (const Step& step : steps) {
         std::vector<double> times;
@@ -847,7 +888,8 @@ int main(int argc, char** argv) {
         Figures figures;
         if (options.repaints || options.stages) {
             if (show.LoadShow(showPath) == 0) {
-                options.repaints ? MeasureRepaints(options, show) : MeasureStages(options, show);
+                options.repaints ? MeasureRepaints(options, show, showPath)
+                                 : MeasureStages(options, show);
             } else {
                 result = 1;
             }
