@@ -474,3 +474,45 @@ TEST(TracePixels, TheRasterEqualsCompositingEveryDotInOrder) {
         EXPECT_EQ(differing, 0);
     }
 }
+
+// The raster keeps what it derives from a coverage between calls: a coverage
+// changed since, or another one with the same picture stride, must not be
+// drawn with the old one's dots.
+TEST(TracePixels, AChangedOrOtherCoverageIsNotDrawnWithTheLastOnesDots) {
+    const auto coverageOf = [](uint8_t alpha, int8_t dy) {
+        dxTraceCoverage coverage;
+        for (int a = 0; a < kTraceHeights; ++a) {
+            for (int b = 0; b < kTraceHeights; ++b) {
+                coverage.SetJoin(a, b, {{0, int8_t(-a), alpha}, {1, int8_t(dy - b), alpha}});
+            }
+        }
+        return coverage;
+    };
+    dxColumnLevels levels;
+    levels.Resize(1, 4);
+    for (int j = 0; j < 4; ++j) {
+        levels.At(0, j) = {int16_t(60 * j), int16_t(60 * j), int16_t(60 * j), int16_t(60 * j)};
+    }
+    const int width = 16, height = 30;
+    dxPixelTarget target;
+    target.stride = width * 4;
+    target.width = target.clipWidth = width;
+    target.height = target.clipHeight = height;
+    dxTraceGeometry geometry;
+    geometry.left = 4;
+    const auto picture = [&](const dxTraceCoverage& coverage, bool reference) {
+        std::vector<uint32_t> pixels(size_t(width * height), 0xFFFFFFFFu);
+        target.data = reinterpret_cast<unsigned char*>(pixels.data());
+        reference ? ReferenceRaster(levels, geometry, coverage, target)
+                  : dxRasterizeColumnLevels(levels, geometry, coverage, target);
+        return pixels;
+    };
+    dxTraceCoverage first = coverageOf(90, 0);
+    const dxTraceCoverage second = coverageOf(200, -1);
+    EXPECT_EQ(picture(first, false), picture(first, true));
+    EXPECT_EQ(picture(second, false), picture(second, true));
+    first.SetJoin(0, 5, {{0, -3, 255}});
+    first.SetJoin(5, 10, {{1, -8, 255}});
+    EXPECT_EQ(picture(first, false), picture(first, true));
+    EXPECT_NE(picture(first, true), picture(second, true));
+}
