@@ -1,80 +1,29 @@
 #include "TracePixels.h"
 
 #include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
 
 #include "ShowViewGeometry.h"
 
 namespace {
 
-// darkened[alpha][channel] = dxCoverChannel(channel, alpha).
-struct CoverTable {
-    uint8_t darkened[256][256];
-    CoverTable() {
-        for (int alpha = 0; alpha < 256; ++alpha) {
-            for (int channel = 0; channel < 256; ++channel) {
-                darkened[alpha][channel] = dxCoverChannel(uint8_t(channel), uint8_t(alpha));
-            }
-        }
-    }
-};
-
-const CoverTable& Cover() {
-    static const CoverTable table;
-    return table;
+// Black over a whole pixel with coverage `alpha`: dxCoverChannel on the four
+// channels at once, two to a word in 16-bit lanes (no lane overflows: a
+// product with its bias is at most 255 * 255 + 127, and adding its high
+// byte keeps it below 65536), the source's alpha added to the darkened alpha as OVER does
+// (their sum never passes 255: the darkened alpha is at most 255 - alpha).
+// For alpha 255 that is opaque black, and black stays black under any dot.
+inline uint32_t Cover(uint32_t pixel, uint32_t alpha) {
+    const uint32_t keep = 255 - alpha;
+    uint32_t rb = (pixel & 0x00FF00FFu) * keep + 0x007F007Fu;
+    uint32_t ag = ((pixel >> 8) & 0x00FF00FFu) * keep + 0x007F007Fu;
+    rb = ((rb + ((rb >> 8) & 0x00FF00FFu)) >> 8) & 0x00FF00FFu;
+    ag = (ag + ((ag >> 8) & 0x00FF00FFu)) & 0xFF00FF00u;
+    return (rb | ag) + (alpha << 24);
 }
-
-inline uint32_t CoverWith(const uint8_t* darken, uint32_t pixel, uint8_t alpha) {
-    // The source's alpha, 255 scaled by the coverage (exactly `alpha`), over
-    // the pixel's.
-    const uint32_t a = alpha + darken[pixel >> 24];
-    const uint32_t r = darken[(pixel >> 16) & 0xFF];
-    const uint32_t g = darken[(pixel >> 8) & 0xFF];
-    const uint32_t b = darken[pixel & 0xFF];
-    return (a << 24) | (r << 16) | (g << 8) | b;
-}
-
-// Composites the dots of one primitive anchored at picture pixel (x, y).
-class Compositor {
-public:
-    explicit Compositor(const dxPixelTarget& target)
-        : m_target(target),
-          m_table(Cover()),
-          m_clipLeft(std::max(0, target.clipX)),
-          m_clipTop(std::max(0, target.clipY)),
-          m_clipRight(std::min(target.width, target.clipX + target.clipWidth)),
-          m_clipBottom(std::min(target.height, target.clipY + target.clipHeight)) {}
-
-    bool Empty() const { return m_clipLeft >= m_clipRight || m_clipTop >= m_clipBottom; }
-
-    // Whether every pixel from (x0, y0) to (x1, y1) lies inside the clip.
-    bool Inside(int x0, int y0, int x1, int y1) const {
-        return x0 >= m_clipLeft && x1 < m_clipRight && y0 >= m_clipTop && y1 < m_clipBottom;
-    }
-
-    template <bool kChecked>
-    void Draw(const dxCoverageDot* dot, const dxCoverageDot* end, int x, int y) const {
-        for (; dot != end; ++dot) {
-            const int px = x + dot->dx;
-            const int py = y + dot->dy;
-            if (kChecked &&
-                (px < m_clipLeft || px >= m_clipRight || py < m_clipTop || py >= m_clipBottom)) {
-                continue;
-            }
-            uint32_t* pixel =
-                reinterpret_cast<uint32_t*>(m_target.data + ptrdiff_t(py) * m_target.stride) + px;
-            if (dot->alpha == 255) {
-                *pixel = 0xFF000000u;
-            } else {
-                *pixel = CoverWith(m_table.darkened[dot->alpha], *pixel, dot->alpha);
-            }
-        }
-    }
-
-private:
-    const dxPixelTarget& m_target;
-    const CoverTable& m_table;
-    int m_clipLeft, m_clipTop, m_clipRight, m_clipBottom;
-};
 
 // dxLevelHeight of every level, looked up in the raster's inner loop.
 struct HeightTable {
@@ -132,6 +81,7 @@ void dxTraceCoverage::Set(Spans& spans, int a, int b, const std::vector<dxCovera
     if (a < 0 || b < 0 || a >= kTraceHeights || b >= kTraceHeights) {
         return;
     }
+    m_identity = NewIdentity();
     Span& span = spans[size_t(a * kTraceHeights + b)];
     span.begin = uint32_t(m_dots.size());
     for (const dxCoverageDot& dot : dots) {
@@ -159,44 +109,371 @@ void dxTraceCoverage::SetEnvelope(int low, int high, const std::vector<dxCoverag
     Set(m_envelopes, low, high, dots);
 }
 
+uint64_t dxTraceCoverage::NewIdentity() {
+    static std::atomic<uint64_t> last{0};
+    return ++last;
+}
+
 bool dxTraceCoverage::WithinRowBands() const {
     return m_highestDy - m_lowestDy < kRowHeight;
 }
 
 uint32_t dxCoverPixel(uint32_t pixel, uint8_t alpha) {
-    return CoverWith(Cover().darkened[alpha], pixel, alpha);
+    return Cover(pixel, alpha);
 }
+
+namespace {
+
+// Each primitive's dots are baked once a call for the target's line stride
+// into byte offsets from its anchor pixel, in blocks of kBlock: the raster
+// composites whole blocks, so that a flat join (two dots) costs no branch
+// of its own. Blocks are filled up with dots of coverage 0 on the
+// primitive's last pixel, which composite to the very pixel they read.
+//
+// For rows with envelopes the same dots are baked a second time, grouped by
+// column (dx) and sorted by dy within a group, and each envelope knows the
+// run of pixels it covers fully in its own column: see RowRaster.
+constexpr int kBlock = 2;
+
+class BakedCoverage {
+public:
+    static constexpr int kEnvelopes = kTraceHeights * kTraceHeights;
+    struct Primitive {
+        uint32_t first = 0, blocks = 0;
+        // Dots by column: groups [firstGroup, firstGroup + groups).
+        uint32_t firstGroup = 0, groups = 0;
+        // Envelopes: the dy run (top <= dy <= bottom) covered fully at dx 0;
+        // none when top > bottom.
+        int8_t opaqueTop = 1, opaqueBottom = 0;
+    };
+    struct Group {
+        int dx = 0;
+        uint32_t first = 0, end = 0;
+    };
+
+    BakedCoverage(const dxTraceCoverage& coverage, int stride) {
+        for (int a = 0; a < kTraceHeights; ++a) {
+            for (int b = 0; b < kTraceHeights; ++b) {
+                Bake(coverage.JoinBegin(a, b), coverage.JoinEnd(a, b), stride,
+                     m_primitives[size_t(a * kTraceHeights + b)]);
+                Bake(coverage.EnvelopeBegin(a, b), coverage.EnvelopeEnd(a, b), stride,
+                     m_primitives[size_t(kEnvelopes + a * kTraceHeights + b)]);
+            }
+        }
+    }
+    const Primitive& operator[](int index) const { return m_primitives[size_t(index)]; }
+    const int32_t* Offsets() const { return m_offsets.data(); }
+    const uint8_t* Alphas() const { return m_alphas.data(); }
+    const Group* Groups() const { return m_groups.data(); }
+    const int32_t* GroupOffsets() const { return m_groupOffsets.data(); }
+    const int8_t* GroupDy() const { return m_groupDy.data(); }
+    const uint8_t* GroupAlphas() const { return m_groupAlphas.data(); }
+
+private:
+    void Bake(const dxCoverageDot* begin, const dxCoverageDot* end, int stride,
+              Primitive& primitive) {
+        primitive.first = uint32_t(m_offsets.size());
+        for (const dxCoverageDot* dot = begin; dot != end; ++dot) {
+            m_offsets.push_back(dot->dy * stride + dot->dx * 4);
+            m_alphas.push_back(dot->alpha);
+        }
+        while (m_offsets.size() % kBlock != 0) {
+            m_offsets.push_back(m_offsets.back());
+            m_alphas.push_back(0);
+        }
+        primitive.blocks = (uint32_t(m_offsets.size()) - primitive.first) / kBlock;
+
+        std::vector<dxCoverageDot> dots(begin, end);
+        std::sort(dots.begin(), dots.end(), [](const dxCoverageDot& a, const dxCoverageDot& b) {
+            return a.dx != b.dx ? a.dx < b.dx : a.dy < b.dy;
+        });
+        primitive.firstGroup = uint32_t(m_groups.size());
+        for (size_t k = 0; k < dots.size(); ++k) {
+            if (k == 0 || dots[k].dx != dots[k - 1].dx) {
+                m_groups.push_back({dots[k].dx, uint32_t(m_groupDy.size()), 0});
+            }
+            m_groupOffsets.push_back(dots[k].dy * stride + dots[k].dx * 4);
+            m_groupDy.push_back(dots[k].dy);
+            m_groupAlphas.push_back(dots[k].alpha);
+            m_groups.back().end = uint32_t(m_groupDy.size());
+        }
+        primitive.groups = uint32_t(m_groups.size()) - primitive.firstGroup;
+
+        // The longest run of fully covered pixels in the anchor's column.
+        int runTop = 0, runLength = 0;
+        for (size_t k = 0; k < dots.size(); ++k) {
+            if (dots[k].dx != 0 || dots[k].alpha != 255) {
+                continue;
+            }
+            size_t last = k;
+            while (last + 1 < dots.size() && dots[last + 1].dx == 0 &&
+                   dots[last + 1].alpha == 255 && dots[last + 1].dy == dots[last].dy + 1) {
+                ++last;
+            }
+            if (int(last - k + 1) > runLength) {
+                runTop = dots[k].dy;
+                runLength = int(last - k + 1);
+            }
+            k = last;
+        }
+        if (runLength > 0) {
+            primitive.opaqueTop = int8_t(runTop);
+            primitive.opaqueBottom = int8_t(runTop + runLength - 1);
+        }
+    }
+
+    std::vector<int32_t> m_offsets;
+    std::vector<uint8_t> m_alphas;
+    std::vector<Group> m_groups;
+    std::vector<int32_t> m_groupOffsets;
+    std::vector<int8_t> m_groupDy;
+    std::vector<uint8_t> m_groupAlphas;
+    std::array<Primitive, 2 * kEnvelopes> m_primitives{};
+};
+
+inline uint32_t Load(const unsigned char* at) {
+    uint32_t pixel;
+    std::memcpy(&pixel, at, sizeof pixel);
+    return pixel;
+}
+
+inline void Store(unsigned char* at, uint32_t pixel) {
+    std::memcpy(at, &pixel, sizeof pixel);
+}
+
+// Composites a baked primitive anchored at `anchor`.
+inline void Composite(const BakedCoverage& baked, int index, unsigned char* anchor) {
+    const BakedCoverage::Primitive& primitive = baked[index];
+    const int32_t* offset = baked.Offsets() + primitive.first;
+    const uint8_t* alpha = baked.Alphas() + primitive.first;
+    for (uint32_t block = 0; block < primitive.blocks; ++block) {
+        for (int k = 0; k < kBlock; ++k) {
+            unsigned char* at = anchor + offset[k];
+            Store(at, Cover(Load(at), alpha[k]));
+        }
+        offset += kBlock;
+        alpha += kBlock;
+    }
+}
+
+constexpr int kNone = -1;
+
+// The primitives of cell `cell` as indices into BakedCoverage (kNone for
+// none), as PrimitivesOf gives them; `previous` is the height of the
+// previous column's level, -1 for none, and becomes this column's.
+inline void CellPrimitives(const dxColumnLevel& cell, const HeightTable& heightOf, int& previous,
+                           int& join, int& envelope) {
+    const int height = cell.level >= 0 ? heightOf(cell.level) : -1;
+    join = previous >= 0 && height >= 0 ? previous * kTraceHeights + height : kNone;
+    previous = height;
+    envelope = kNone;
+    if (cell.low < 0 || cell.high < 0) {
+        return;
+    }
+    const int low = heightOf(cell.low);
+    const int high = heightOf(cell.high);
+    int lowest = kTraceHeights, highest = -1;
+    if (height >= 0) {
+        lowest = highest = height;
+    }
+    if (cell.end >= 0) {
+        const int end = heightOf(cell.end);
+        lowest = std::min(lowest, end);
+        highest = std::max(highest, end);
+    }
+    if (low < high && (low < lowest || high > highest)) {
+        envelope = BakedCoverage::kEnvelopes + low * kTraceHeights + high;
+    }
+}
+
+// One row of cells. A row of joins alone composites every dot. A row with
+// envelopes, where most dots land on pixels an envelope covers fully, is
+// drawn another way with the same pixels. Every primitive is black, and black over black stays
+// black, so a pixel that any dot covers fully ends black whatever else lands on it, before or
+// after; every other pixel ends as the dots on it composite in order. So each envelope's fully
+// covered run in its column is written black, every dot on such a run is left out, and the rest are
+// composited in the order of the row: the same pixels, with the dots on the runs never visited
+// (each column's dots are sorted by dy, so those left are a prefix and a suffix).
+class RowRaster {
+public:
+    RowRaster(const BakedCoverage& baked, const dxTraceCoverage& coverage, int columns)
+        : m_baked(baked), m_pad(1 - std::min(0, coverage.LowestDx())) {
+        const size_t slots =
+            size_t(columns) + size_t(m_pad) + size_t(std::max(0, coverage.HighestDx())) + 2;
+        m_top.assign(slots, 1);
+        m_bottom.assign(slots, 0);
+        m_cells.resize(size_t(columns));
+    }
+
+    // Composites the row; `column` is the picture at the first column's
+    // base line, whose whole band lies inside the clip.
+    void Draw(const dxColumnLevel* row, int columns, const HeightTable& heights,
+              unsigned char* column, int stride) {
+        unsigned char* const first = column;
+        int previous = -1;
+        bool any = false;
+        m_runsTop = kTraceHeights;
+        m_runsBottom = -kTraceHeights;
+        for (int j = 0; j < columns; ++j) {
+            Cell& cell = m_cells[size_t(j)];
+            CellPrimitives(row[j], heights, previous, cell.join, cell.envelope);
+            const size_t slot = size_t(j + m_pad);
+            if (cell.envelope != kNone) {
+                m_top[slot] = m_baked[cell.envelope].opaqueTop;
+                m_bottom[slot] = m_baked[cell.envelope].opaqueBottom;
+                m_runsTop = std::min<int>(m_runsTop, m_top[slot]);
+                m_runsBottom = std::max<int>(m_runsBottom, m_bottom[slot]);
+                any = true;
+            } else {
+                m_top[slot] = 1;
+                m_bottom[slot] = 0;
+            }
+        }
+        if (!any) {
+            // Joins alone, each dot composited.
+            for (int j = 0; j < columns; ++j, column += 4) {
+                if (m_cells[size_t(j)].join != kNone) {
+                    ::Composite(m_baked, m_cells[size_t(j)].join, column - 4);
+                }
+            }
+            return;
+        }
+        for (int j = 0; j < columns; ++j, column += 4) {
+            const Cell& cell = m_cells[size_t(j)];
+            if (cell.join != kNone) {
+                Composite(cell.join, j - 1, column - 4);
+            }
+            if (cell.envelope != kNone) {
+                Composite(cell.envelope, j, column);
+            }
+        }
+        // The runs, line by line across the row.
+        for (int dy = m_runsTop; dy <= m_runsBottom; ++dy) {
+            uint32_t* line = reinterpret_cast<uint32_t*>(first + ptrdiff_t(dy) * stride);
+            const int32_t* top = m_top.data() + m_pad;
+            const int32_t* bottom = m_bottom.data() + m_pad;
+            for (int j = 0; j < columns; ++j) {
+                const uint32_t inRun =
+                    uint32_t(-int32_t(top[j] <= dy)) & uint32_t(-int32_t(dy <= bottom[j]));
+                line[j] = (line[j] & ~inRun) | (0xFF000000u & inRun);
+            }
+        }
+    }
+
+private:
+    struct Cell {
+        int join = kNone, envelope = kNone;
+    };
+
+    // The dots of a primitive anchored at column j, except those on a run.
+    void Composite(int index, int j, unsigned char* anchor) const {
+        const BakedCoverage::Primitive& primitive = m_baked[index];
+        const BakedCoverage::Group* group = m_baked.Groups() + primitive.firstGroup;
+        const BakedCoverage::Group* groupsEnd = group + primitive.groups;
+        const int32_t* offsets = m_baked.GroupOffsets();
+        const int8_t* dys = m_baked.GroupDy();
+        const uint8_t* alphas = m_baked.GroupAlphas();
+        for (; group != groupsEnd; ++group) {
+            const size_t slot = size_t(j + group->dx + m_pad);
+            const int top = m_top[slot];
+            const int bottom = m_bottom[slot];
+            uint32_t k = group->first;
+            uint32_t end = group->end;
+            for (; k < end && dys[k] < top; ++k) {
+                unsigned char* at = anchor + offsets[k];
+                Store(at, Cover(Load(at), alphas[k]));
+            }
+            for (; end > k && dys[end - 1] > bottom; --end) {
+                unsigned char* at = anchor + offsets[end - 1];
+                Store(at, Cover(Load(at), alphas[end - 1]));
+            }
+        }
+    }
+
+    const BakedCoverage& m_baked;
+    const int m_pad;
+    // Per column (slot j + pad): the fully covered dy run of its envelope.
+    std::vector<int32_t> m_top, m_bottom;
+    // The lines any run reaches.
+    int m_runsTop = 0, m_runsBottom = 0;
+    std::vector<Cell> m_cells;
+};
+
+// The row's dots one by one, each checked against the clip: for rows at the
+// clip's edges.
+void CompositeClippedRow(const dxColumnLevel* row, int columns, int x0, int base,
+                         const HeightTable& heightOf, const dxTraceCoverage& coverage,
+                         const dxPixelTarget& target, const int clip[4]) {
+    const auto draw = [&](const dxCoverageDot* dot, const dxCoverageDot* end, int x) {
+        for (; dot != end; ++dot) {
+            const int px = x + dot->dx;
+            const int py = base + dot->dy;
+            if (px >= clip[0] && px < clip[2] && py >= clip[1] && py < clip[3]) {
+                unsigned char* at = target.data + ptrdiff_t(py) * target.stride + ptrdiff_t(px) * 4;
+                Store(at, Cover(Load(at), dot->alpha));
+            }
+        }
+    };
+    for (int j = 0; j < columns; ++j) {
+        const dxCellPrimitives p = PrimitivesOf(j > 0 ? &row[j - 1] : nullptr, row[j], heightOf);
+        if (p.join) {
+            draw(coverage.JoinBegin(p.joinFrom, p.joinTo), coverage.JoinEnd(p.joinFrom, p.joinTo),
+                 x0 + j - 1);
+        }
+        if (p.envelope) {
+            draw(coverage.EnvelopeBegin(p.envelopeLow, p.envelopeHigh),
+                 coverage.EnvelopeEnd(p.envelopeLow, p.envelopeHigh), x0 + j);
+        }
+    }
+}
+
+}  // namespace
 
 void dxRasterizeColumnLevels(const dxColumnLevels& levels, const dxTraceGeometry& geometry,
                              const dxTraceCoverage& coverage, const dxPixelTarget& target) {
-    const Compositor compositor(target);
-    if (compositor.Empty() || !target.data) {
+    const int clip[4] = {std::max(0, target.clipX), std::max(0, target.clipY),
+                         std::min(target.width, target.clipX + target.clipWidth),
+                         std::min(target.height, target.clipY + target.clipHeight)};
+    if (clip[0] >= clip[2] || clip[1] >= clip[3] || !target.data) {
         return;
     }
     const HeightTable& heights = Heights();
     const int columns = levels.Columns();
     const int x0 = target.originX + geometry.left;
+    // A dot's byte offset (|dy| at most 128) fits 32 bits for any line a
+    // picture has.
+    // The runs are written as whole 32-bit words.
+    const bool listable = std::abs(target.stride) <= (1 << 23) && target.stride % 4 == 0 &&
+                          reinterpret_cast<uintptr_t>(target.data) % alignof(uint32_t) == 0;
+    // Baking costs about as much as a row of cells: kept from call to call
+    // for the same coverage and stride.
+    thread_local struct {
+        uint64_t identity = 0;
+        int stride = 0;
+        std::unique_ptr<BakedCoverage> baked;
+    } kept;
+    const int stride = listable ? target.stride : 0;
+    if (!kept.baked || kept.identity != coverage.Identity() || kept.stride != stride) {
+        kept.baked = std::make_unique<BakedCoverage>(coverage, stride);
+        kept.identity = coverage.Identity();
+        kept.stride = stride;
+    }
+    const BakedCoverage& baked = *kept.baked;
+    RowRaster rows(baked, coverage, columns);
     for (uint32_t i = 0; i < levels.Rows(); ++i) {
         const int base = target.originY + geometry.top + kRowHeight * int(i) + kRowHeight - 1;
-        const bool rowInside =
-            compositor.Inside(x0 - 1 + coverage.LowestDx(), base + coverage.LowestDy(),
-                              x0 + columns + coverage.HighestDx(), base + coverage.HighestDy());
         const dxColumnLevel* row = levels.Row(i);
-        for (int j = 0; j < columns; ++j) {
-            const dxCellPrimitives p = PrimitivesOf(j > 0 ? &row[j - 1] : nullptr, row[j], heights);
-            const int x = x0 + j;
-            if (p.join) {
-                const dxCoverageDot* begin = coverage.JoinBegin(p.joinFrom, p.joinTo);
-                const dxCoverageDot* end = coverage.JoinEnd(p.joinFrom, p.joinTo);
-                rowInside ? compositor.Draw<false>(begin, end, x - 1, base)
-                          : compositor.Draw<true>(begin, end, x - 1, base);
-            }
-            if (p.envelope) {
-                const dxCoverageDot* begin = coverage.EnvelopeBegin(p.envelopeLow, p.envelopeHigh);
-                const dxCoverageDot* end = coverage.EnvelopeEnd(p.envelopeLow, p.envelopeHigh);
-                rowInside ? compositor.Draw<false>(begin, end, x, base)
-                          : compositor.Draw<true>(begin, end, x, base);
-            }
+        // Every dot of the row inside the clip: joins start a column left
+        // of the first.
+        const bool inside = x0 - 1 + coverage.LowestDx() >= clip[0] &&
+                            x0 + columns + coverage.HighestDx() < clip[2] &&
+                            base + coverage.LowestDy() >= clip[1] &&
+                            base + coverage.HighestDy() < clip[3];
+        if (!inside || !listable) {
+            CompositeClippedRow(row, columns, x0, base, heights, coverage, target, clip);
+            continue;
         }
+        unsigned char* column = target.data + ptrdiff_t(base) * target.stride + ptrdiff_t(x0) * 4;
+        rows.Draw(row, columns, heights, column, target.stride);
     }
 }

@@ -70,6 +70,10 @@ public:
     // Whether no primitive reaches into another row's band, so that rows may
     // be composited one after the other.
     bool WithinRowBands() const;
+    // Tells these dots apart from those of any other coverage, or of this
+    // one before its last change: the raster keeps what it derives from
+    // them under this key.
+    uint64_t Identity() const { return m_identity; }
 
 private:
     using Spans = std::array<Span, kTraceHeights * kTraceHeights>;
@@ -85,6 +89,8 @@ private:
     Spans m_joins{};
     Spans m_envelopes{};
     int m_lowestDy = 0, m_highestDy = 0, m_lowestDx = 0, m_highestDx = 0;
+    uint64_t m_identity = NewIdentity();
+    static uint64_t NewIdentity();
 };
 
 // A picture of 32-bit pixels as the toolkit's image surfaces hold them: one

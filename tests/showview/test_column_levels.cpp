@@ -3,6 +3,10 @@
 // picture of 32-bit pixels.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <random>
 #include <vector>
 
 #include "ColumnLevels.h"
@@ -287,4 +291,228 @@ TEST(TracePixels, PrimitivesAreCompositedInOrderInsideTheClip) {
             ASSERT_EQ(at(x, y), grey) << x << ", " << y;
         }
     }
+}
+
+TEST(TracePixels, WholePixelsDarkenAsEachChannelDoes) {
+    // Every coverage over every channel value, in each of the four places.
+    for (int alpha = 0; alpha < 256; ++alpha) {
+        for (int value = 0; value < 256; ++value) {
+            const uint8_t darkened = dxCoverChannel(uint8_t(value), uint8_t(alpha));
+            for (int place = 0; place < 4; ++place) {
+                // The other channels stay at 0x5A.
+                const uint32_t others = 0x5A5A5A5Au & ~(0xFFu << (8 * place));
+                const uint32_t pixel = others | uint32_t(value) << (8 * place);
+                const uint32_t other = dxCoverChannel(0x5A, uint8_t(alpha));
+                uint32_t expected = 0;
+                for (int k = 0; k < 4; ++k) {
+                    uint32_t channel = k == place ? darkened : other;
+                    if (k == 3) {
+                        channel += uint32_t(alpha);  // OVER raises alpha by the coverage
+                    }
+                    expected |= channel << (8 * k);
+                }
+                ASSERT_EQ(dxCoverPixel(pixel, uint8_t(alpha)), expected)
+                    << "value " << value << " in place " << place << " under " << alpha;
+            }
+        }
+    }
+}
+
+// Every dot of every primitive composited one by one, in order, each channel
+// as dxCoverChannel gives it: what the raster must equal.
+static void ReferenceRaster(const dxColumnLevels& levels, const dxTraceGeometry& geometry,
+                            const dxTraceCoverage& coverage, const dxPixelTarget& target) {
+    const int left = std::max(0, target.clipX), top = std::max(0, target.clipY);
+    const int right = std::min(target.width, target.clipX + target.clipWidth);
+    const int bottom = std::min(target.height, target.clipY + target.clipHeight);
+    const auto draw = [&](const dxCoverageDot* dot, const dxCoverageDot* end, int x, int y) {
+        for (; dot != end; ++dot) {
+            const int px = x + dot->dx, py = y + dot->dy;
+            if (px < left || px >= right || py < top || py >= bottom) {
+                continue;
+            }
+            unsigned char* at = target.data + py * target.stride + px * 4;
+            uint32_t pixel;
+            std::memcpy(&pixel, at, 4);
+            uint32_t result = 0;
+            for (int k = 0; k < 4; ++k) {
+                uint32_t channel = dxCoverChannel(uint8_t(pixel >> (8 * k)), dot->alpha);
+                result |= (k == 3 ? channel + dot->alpha : channel) << (8 * k);
+            }
+            std::memcpy(at, &result, 4);
+        }
+    };
+    for (uint32_t i = 0; i < levels.Rows(); ++i) {
+        const int base = target.originY + geometry.top + kRowHeight * int(i) + kRowHeight - 1;
+        const dxColumnLevel* row = levels.Row(i);
+        for (int j = 0; j < levels.Columns(); ++j) {
+            const dxCellPrimitives p = dxPrimitivesOf(j > 0 ? &row[j - 1] : nullptr, row[j]);
+            const int x = target.originX + geometry.left + j;
+            if (p.join) {
+                draw(coverage.JoinBegin(p.joinFrom, p.joinTo),
+                     coverage.JoinEnd(p.joinFrom, p.joinTo), x - 1, base);
+            }
+            if (p.envelope) {
+                draw(coverage.EnvelopeBegin(p.envelopeLow, p.envelopeHigh),
+                     coverage.EnvelopeEnd(p.envelopeLow, p.envelopeHigh), x, base);
+            }
+        }
+    }
+}
+
+TEST(TracePixels, TheRasterEqualsCompositingEveryDotInOrder) {
+    // A made-up coverage shaped like the toolkit's, with opaque dots where it
+    // has none too: a join covers both its columns between its heights and
+    // a little past them, opaque in its middle when steep; an envelope covers
+    // its column opaque between its heights, its ends and its neighbours
+    // partly, reaching from one line below the base line to 23 above.
+    std::mt19937 random(7);
+    const auto alpha = [&] { return uint8_t(1 + random() % 254); };
+    dxTraceCoverage coverage;
+    for (int a = 0; a < kTraceHeights; ++a) {
+        for (int b = 0; b < kTraceHeights; ++b) {
+            std::vector<dxCoverageDot> join;
+            for (int dx = -1; dx <= 2; ++dx) {
+                const int from = dx <= 0 ? a : b, to = dx <= 0 ? (a + b) / 2 : b;
+                for (int h = std::min(from, to) - 1; h <= std::max(from, to) + 1; ++h) {
+                    if (h >= -1 && h <= 23 && (dx == 0 || dx == 1 || random() % 3 == 0)) {
+                        const bool middle = std::abs(a - b) > 4 && h == (a + b) / 2;
+                        join.push_back({int8_t(dx), int8_t(-h), middle ? uint8_t(255) : alpha()});
+                    }
+                }
+            }
+            coverage.SetJoin(a, b, join);
+            if (a < b) {
+                std::vector<dxCoverageDot> envelope;
+                for (int h = a - 1; h <= b + 1; ++h) {
+                    const bool inner = h > a && h < b;
+                    envelope.push_back({0, int8_t(-h), inner ? uint8_t(255) : alpha()});
+                    if (random() % 4 == 0) {
+                        envelope.push_back({int8_t(random() % 2 ? 1 : -1), int8_t(-h), alpha()});
+                    }
+                }
+                coverage.SetEnvelope(a, b, envelope);
+            }
+        }
+    }
+    ASSERT_TRUE(coverage.WithinRowBands());
+
+    // Rows of dense envelopes beside joins, of envelopes over the whole
+    // height range and at its top and bottom, flat stretches and gaps.
+    const int columns = 150;
+    dxColumnLevels levels;
+    levels.Resize(6, columns);
+    for (uint32_t i = 0; i < levels.Rows(); ++i) {
+        for (int j = 0; j < columns; ++j) {
+            dxColumnLevel& cell = levels.At(i, j);
+            const int kind = int(random() % 8);
+            const int16_t level = int16_t(random() % 256);
+            const int16_t end = int16_t(random() % 256);
+            if (i == 5 && kind == 0) {
+                cell = {};  // no level
+            } else if (i == 1) {
+                cell = {level, end, 0, 255};  // the whole height range
+            } else if (i == 2) {
+                cell = {255, 255, int16_t(200 + random() % 56), 255};  // at the top
+            } else if (i == 3) {
+                cell = {0, 0, 0, int16_t(random() % 40)};  // at the bottom
+            } else if (kind < 3) {
+                cell = {level, level, level, level};  // flat
+            } else {
+                const int16_t low = int16_t(random() % (std::min(level, end) + 1));
+                const int16_t high = int16_t(std::max(level, end) + random() % 10);
+                cell = {level, end, low, std::min<int16_t>(high, 255)};
+            }
+        }
+    }
+
+    // A background of every colour and alpha, and black opaque pixels.
+    const int width = 200, height = 190;
+    std::vector<uint32_t> background(size_t(width * height));
+    for (uint32_t& pixel : background) {
+        pixel = random() % 5 == 0 ? 0xFF000000u : uint32_t(random());
+    }
+    struct View {
+        const char* what;
+        int originX, originY, clipX, clipY, clipWidth, clipHeight;
+    };
+    const View views[] = {
+        {"all inside", 20, 5, 0, 0, width, height},
+        {"clipped above and below, through rows", 20, 5, 0, 40, width, 97},
+        {"clipped left and right", 20, 5, 45, 0, 120, height},
+        {"left and top off the picture", -30, -20, 0, 0, width, height},
+        {"bottom row cut by the picture", 20, 50, 0, 0, width, height},
+    };
+    for (const View& view : views) {
+        SCOPED_TRACE(view.what);
+        std::vector<uint32_t> expected = background, actual = background;
+        dxPixelTarget target;
+        target.stride = width * 4;
+        target.width = width;
+        target.height = height;
+        target.originX = view.originX;
+        target.originY = view.originY;
+        target.clipX = view.clipX;
+        target.clipY = view.clipY;
+        target.clipWidth = view.clipWidth;
+        target.clipHeight = view.clipHeight;
+        dxTraceGeometry geometry;
+        geometry.left = 3;
+        geometry.top = 2;
+        target.data = reinterpret_cast<unsigned char*>(expected.data());
+        ReferenceRaster(levels, geometry, coverage, target);
+        target.data = reinterpret_cast<unsigned char*>(actual.data());
+        dxRasterizeColumnLevels(levels, geometry, coverage, target);
+        ASSERT_NE(expected, background);
+        int differing = 0;
+        for (size_t k = 0; k < expected.size(); ++k) {
+            if (expected[k] != actual[k] && differing++ < 3) {
+                ADD_FAILURE() << "pixel (" << k % width << ", " << k / width << "): " << std::hex
+                              << actual[k] << " for " << expected[k];
+            }
+        }
+        EXPECT_EQ(differing, 0);
+    }
+}
+
+// The raster keeps what it derives from a coverage between calls: a coverage
+// changed since, or another one with the same picture stride, must not be
+// drawn with the old one's dots.
+TEST(TracePixels, AChangedOrOtherCoverageIsNotDrawnWithTheLastOnesDots) {
+    const auto coverageOf = [](uint8_t alpha, int8_t dy) {
+        dxTraceCoverage coverage;
+        for (int a = 0; a < kTraceHeights; ++a) {
+            for (int b = 0; b < kTraceHeights; ++b) {
+                coverage.SetJoin(a, b, {{0, int8_t(-a), alpha}, {1, int8_t(dy - b), alpha}});
+            }
+        }
+        return coverage;
+    };
+    dxColumnLevels levels;
+    levels.Resize(1, 4);
+    for (int j = 0; j < 4; ++j) {
+        levels.At(0, j) = {int16_t(60 * j), int16_t(60 * j), int16_t(60 * j), int16_t(60 * j)};
+    }
+    const int width = 16, height = 30;
+    dxPixelTarget target;
+    target.stride = width * 4;
+    target.width = target.clipWidth = width;
+    target.height = target.clipHeight = height;
+    dxTraceGeometry geometry;
+    geometry.left = 4;
+    const auto picture = [&](const dxTraceCoverage& coverage, bool reference) {
+        std::vector<uint32_t> pixels(size_t(width * height), 0xFFFFFFFFu);
+        target.data = reinterpret_cast<unsigned char*>(pixels.data());
+        reference ? ReferenceRaster(levels, geometry, coverage, target)
+                  : dxRasterizeColumnLevels(levels, geometry, coverage, target);
+        return pixels;
+    };
+    dxTraceCoverage first = coverageOf(90, 0);
+    const dxTraceCoverage second = coverageOf(200, -1);
+    EXPECT_EQ(picture(first, false), picture(first, true));
+    EXPECT_EQ(picture(second, false), picture(second, true));
+    first.SetJoin(0, 5, {{0, -3, 255}});
+    first.SetJoin(5, 10, {{1, -8, 255}});
+    EXPECT_EQ(picture(first, false), picture(first, true));
+    EXPECT_NE(picture(first, true), picture(second, true));
 }
