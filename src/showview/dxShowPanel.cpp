@@ -10,6 +10,7 @@
 #include <wx/pen.h>
 
 #include "ShowLabelFit.h"
+#include "dxPanelText.h"
 #include "dxShowLabelColumn.h"
 #include "dxTracePainter.h"
 
@@ -49,7 +50,8 @@ void DrawLevelColumn(wxDC& dc, const wxRect& rect, const dxShowViewState& state,
     const wxString waiting(L"\u2026");
     for (uint32_t i = 0; i < drawnRows; ++i) {
         const uint32_t c = dxChannelOfRow(state.rows, state.channelOffset + i);
-        dc.DrawText(ready ? dxLevelText(levels[c]) : waiting, rect.x + x, RowTextTop(rect.y, i));
+        dxDrawPanelText(dc, ready ? dxLevelText(levels[c]) : waiting, rect.x + x,
+                        RowTextTop(rect.y, i));
     }
 }
 
@@ -162,7 +164,7 @@ void dxDrawRuler(wxDC& dc, const wxRect& rect, uint32_t timeOffset, uint32_t tim
 
         const wxString label = dxFormatShowTime(dxTimeOfColumn(x, timeOffset, timePerPixel));
         const int labelWidth = dc.GetTextExtent(label).GetWidth();
-        dc.DrawText(label, std::max(left + x - labelWidth / 2, firstLabelLeft), top + 2);
+        dxDrawPanelText(dc, label, std::max(left + x - labelWidth / 2, firstLabelLeft), top + 2);
 
         // The minor ticks after the last major one may fall past the right
         // edge; the DC clips them.
@@ -234,8 +236,8 @@ dxWalkerPosition dxDrawChannelRows(wxDC& dc, const wxRect& rect, const dxShowVie
     for (uint32_t i = 0; i < drawnRows; ++i) {
         const int rowLine = RowBase(top, i) + 1;
         dc.DrawLine(left, rowLine, right, rowLine);
-        dc.DrawText(dxChannelLabel(dxChannelOfRow(state.rows, state.channelOffset + i)),
-                    left + kLabelX, RowTextTop(top, i));
+        dxDrawPanelText(dc, dxChannelLabel(dxChannelOfRow(state.rows, state.channelOffset + i)),
+                        left + kLabelX, RowTextTop(top, i));
     }
     dc.SetFont(font);
 

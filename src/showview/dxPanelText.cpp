@@ -1,0 +1,195 @@
+#include "dxPanelText.h"
+
+#include <wx/bitmap.h>
+#include <wx/dcmemory.h>
+#include <wx/font.h>
+
+#include <algorithm>
+#include <cwchar>
+#include <vector>
+
+#include "TextStamps.h"
+#include "dxDirectPixels.h"
+
+namespace {
+
+dxTextDrawing g_drawing = dxTextDrawing::Stamps;
+
+// A font the stamps were measured in. The copy keeps its data alive, so a
+// font sharing that data is this font.
+struct KnownFont {
+    wxFont font;
+    wxString description;
+    uint32_t id = 0;
+};
+
+constexpr size_t kMaxFonts = 16;
+
+struct Stamps {
+    dxTextStampCache cache;
+    std::vector<KnownFont> fonts;
+    uint32_t nextFont = 1;
+
+    uint32_t FontId(const wxFont& font) {
+        for (const KnownFont& known : fonts) {
+            if (known.font.GetRefData() == font.GetRefData()) {
+                return known.id;
+            }
+        }
+        const wxString description = font.GetNativeFontInfoDesc();
+        for (KnownFont& known : fonts) {
+            if (known.description == description) {
+                known.font = font;  // found by its data next time
+                return known.id;
+            }
+        }
+        if (fonts.size() >= kMaxFonts) {
+            fonts.clear();
+        }
+        fonts.push_back({font, description, nextFont++});
+        return fonts.back().id;
+    }
+};
+
+Stamps& TheStamps() {
+    static Stamps stamps;
+    return stamps;
+}
+
+uint32_t Rgb(const wxColour& colour) {
+    return (uint32_t(colour.Red()) << 16) | (uint32_t(colour.Green()) << 8) | colour.Blue();
+}
+
+wxColour ColourOf(uint32_t rgb) {
+    return wxColour((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF);
+}
+
+void Fill(const dxPixelTarget& target, int top, int height, uint32_t rgb) {
+    for (int y = top; y < top + height; ++y) {
+        uint32_t* line = reinterpret_cast<uint32_t*>(target.data + ptrdiff_t(y) * target.stride);
+        std::fill(line, line + target.width, 0xFF000000u | rgb);
+    }
+}
+
+// Draws the text with the toolkit over two backgrounds in a bitmap of its
+// own and reads what changed. The picture must be of `format`, the target's.
+bool Measure(const wxFont& font, uint32_t colour, const wxString& text, const wxSize& extent,
+             cairo_format_t format, dxTextStamp& stamp) {
+    // Room around the extent for glyphs reaching past it; a stamp touching
+    // the border is refused.
+    const int margin = std::max(8, extent.GetHeight());
+    const int width = extent.GetWidth() + 2 * margin;
+    const int height = extent.GetHeight() + 2 * margin;
+    wxBitmap bitmap(width, 2 * height, 24);
+    wxMemoryDC dc(bitmap);
+    dc.SetFont(font);
+    dc.SetTextForeground(ColourOf(colour));
+    dc.SetBackgroundMode(wxBRUSHSTYLE_TRANSPARENT);
+    dxPixelTarget target;
+    cairo_surface_t* surface = nullptr;
+    if (!dxPixelTargetOf(dc, target, surface) ||
+        cairo_image_surface_get_format(surface) != format || target.originX != 0 ||
+        target.originY != 0 || target.width < width || target.height < 2 * height) {
+        return false;
+    }
+    const uint32_t backgroundA = dxStampBackground(colour, false);
+    const uint32_t backgroundB = dxStampBackground(colour, true);
+    Fill(target, 0, height, backgroundA);
+    Fill(target, height, height, backgroundB);
+    cairo_surface_mark_dirty(surface);
+    dc.DrawText(text, margin, margin);
+    dc.DrawText(text, margin, height + margin);
+    cairo_surface_flush(surface);
+
+    dxStampPicture overA;
+    overA.pixels = reinterpret_cast<const uint32_t*>(target.data);
+    overA.stride = target.stride / 4;
+    overA.width = width;
+    overA.height = height;
+    overA.originX = overA.originY = margin;
+    dxStampPicture overB = overA;
+    overB.pixels += ptrdiff_t(height) * overB.stride;
+    if (!dxMeasureStamp(overA, backgroundA, overB, backgroundB, colour, stamp)) {
+        return false;
+    }
+    stamp.width = extent.GetWidth();
+    stamp.height = extent.GetHeight();
+    return true;
+}
+
+// Whether the text is one line of printable characters (DrawText splits
+// lines itself) and stamps are asked for.
+bool StampableText(const wxString& text) {
+    if (g_drawing != dxTextDrawing::Stamps || text.empty()) {
+        return false;
+    }
+    for (const wxUniChar c : text) {
+        if (c.GetValue() < 0x20 || c.GetValue() == 0x7F) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Whether the DC, already known to paint into a picture in memory, draws
+// text as a stamp is measured: over a transparent background, copied.
+bool StampableDc(wxDC& dc) {
+    return dc.GetBackgroundMode() == wxBRUSHSTYLE_TRANSPARENT &&
+           dc.GetLogicalFunction() == wxCOPY && dc.GetFont().IsOk() &&
+           dc.GetTextForeground().Alpha() == wxALPHA_OPAQUE;
+}
+
+}  // namespace
+
+void dxSetTextDrawing(dxTextDrawing drawing) {
+    g_drawing = drawing;
+}
+
+dxTextDrawing dxGetTextDrawing() {
+    return g_drawing;
+}
+
+bool dxDrawPanelText(wxDC& dc, const wxString& text, int x, int y) {
+    dxPixelTarget target;
+    cairo_surface_t* surface = nullptr;
+    if (!StampableText(text) || !dxPixelTargetOf(dc, target, surface) || !StampableDc(dc)) {
+        dc.DrawText(text, x, y);
+        return false;
+    }
+    Stamps& stamps = TheStamps();
+    const wxFont& font = dc.GetFont();
+    const uint32_t fontId = stamps.FontId(font);
+    const uint32_t colour = Rgb(dc.GetTextForeground());
+    const wchar_t* chars = text.wc_str();
+    const size_t length = wcslen(chars);
+    bool unusable = false;
+    const dxTextStamp* stamp = stamps.cache.Find(fontId, colour, chars, length, &unusable);
+    if (!stamp && !unusable) {
+        dxTextStamp measured;
+        const bool usable = Measure(font, colour, text, dc.GetTextExtent(text),
+                                    cairo_image_surface_get_format(surface), measured);
+        stamps.cache.Keep(fontId, colour, chars, length, usable ? &measured : nullptr);
+        stamp = stamps.cache.Find(fontId, colour, chars, length, nullptr);
+        // Measuring drew elsewhere: the target is read afresh.
+        if (!dxPixelTargetOf(dc, target, surface)) {
+            stamp = nullptr;
+        }
+    }
+    if (!stamp) {
+        dc.DrawText(text, x, y);
+        return false;
+    }
+    dxStampText(*stamp, x, y, target);
+    cairo_surface_mark_dirty(surface);
+    dc.CalcBoundingBox(x, y);
+    dc.CalcBoundingBox(x + stamp->width, y + stamp->height);
+    return true;
+}
+
+void dxForgetTextStamps() {
+    TheStamps().cache.Clear();
+}
+
+size_t dxTextStampCount() {
+    return TheStamps().cache.Size();
+}
