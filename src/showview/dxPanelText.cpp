@@ -24,6 +24,7 @@ struct KnownFont {
 };
 
 constexpr size_t kMaxFonts = 16;
+constexpr cairo_format_t kStampFormat = CAIRO_FORMAT_RGB24;
 
 struct Stamps {
     dxTextStampCache cache;
@@ -72,7 +73,7 @@ void Fill(const dxPixelTarget& target, int top, int height, uint32_t rgb) {
 }
 
 // Draws the text with the toolkit over two backgrounds in a bitmap of its
-// own and reads what changed. The picture must be of `format`, the target's.
+// own and reads what changed. The bitmap's picture must be of `format`.
 bool Measure(const wxFont& font, uint32_t colour, const wxString& text, const wxSize& extent,
              cairo_format_t format, dxTextStamp& stamp) {
     // Room around the extent for glyphs reaching past it; a stamp touching
@@ -149,12 +150,15 @@ dxTextDrawing dxGetTextDrawing() {
     return g_drawing;
 }
 
-bool dxDrawPanelText(wxDC& dc, const wxString& text, int x, int y) {
-    dxPixelTarget target;
-    cairo_surface_t* surface = nullptr;
-    if (!StampableText(text) || !dxPixelTargetOf(dc, target, surface) || !StampableDc(dc)) {
-        dc.DrawText(text, x, y);
-        return false;
+namespace {
+
+// The stamp of the text in the DC's font and colour for pictures of
+// `format`, measured now when it is not kept; null when it cannot be
+// stamped.
+const dxTextStamp* StampFor(wxDC& dc, const wxString& text, cairo_format_t format) {
+    // Stamps are measured in 24-bit bitmaps, for pictures like them.
+    if (format != kStampFormat) {
+        return nullptr;
     }
     Stamps& stamps = TheStamps();
     const wxFont& font = dc.GetFont();
@@ -166,14 +170,21 @@ bool dxDrawPanelText(wxDC& dc, const wxString& text, int x, int y) {
     const dxTextStamp* stamp = stamps.cache.Find(fontId, colour, chars, length, &unusable);
     if (!stamp && !unusable) {
         dxTextStamp measured;
-        const bool usable = Measure(font, colour, text, dc.GetTextExtent(text),
-                                    cairo_image_surface_get_format(surface), measured);
+        const bool usable = Measure(font, colour, text, dc.GetTextExtent(text), format, measured);
         stamps.cache.Keep(fontId, colour, chars, length, usable ? &measured : nullptr);
         stamp = stamps.cache.Find(fontId, colour, chars, length, nullptr);
-        // Measuring drew elsewhere: the target is read afresh.
-        if (!dxPixelTargetOf(dc, target, surface)) {
-            stamp = nullptr;
-        }
+    }
+    return stamp;
+}
+
+}  // namespace
+
+bool dxDrawPanelText(wxDC& dc, const wxString& text, int x, int y) {
+    dxPixelTarget target;
+    cairo_surface_t* surface = nullptr;
+    const dxTextStamp* stamp = nullptr;
+    if (StampableText(text) && dxPixelTargetOf(dc, target, surface) && StampableDc(dc)) {
+        stamp = StampFor(dc, text, cairo_image_surface_get_format(surface));
     }
     if (!stamp) {
         dc.DrawText(text, x, y);
@@ -184,6 +195,18 @@ bool dxDrawPanelText(wxDC& dc, const wxString& text, int x, int y) {
     dc.CalcBoundingBox(x, y);
     dc.CalcBoundingBox(x + stamp->width, y + stamp->height);
     return true;
+}
+
+wxSize dxPanelTextExtent(wxDC& dc, const wxString& text) {
+    dxPixelTarget target;
+    cairo_surface_t* surface = nullptr;
+    if (StampableText(text) && dxPixelTargetOf(dc, target, surface) && StampableDc(dc)) {
+        if (const dxTextStamp* stamp =
+                StampFor(dc, text, cairo_image_surface_get_format(surface))) {
+            return wxSize(stamp->width, stamp->height);
+        }
+    }
+    return dc.GetTextExtent(text);
 }
 
 void dxForgetTextStamps() {

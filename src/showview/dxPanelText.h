@@ -22,6 +22,10 @@ dxTextDrawing dxGetTextDrawing();
 // stamp could be measured. Gives whether it was stamped.
 bool dxDrawPanelText(wxDC& dc, const wxString& text, int x, int y);
 
+// dc.GetTextExtent(text), from the text's stamp when dxDrawPanelText would
+// stamp it (measuring it now if need be).
+wxSize dxPanelTextExtent(wxDC& dc, const wxString& text);
+
 // Forgets every stamp (the next texts are measured again); how many are kept.
 void dxForgetTextStamps();
 size_t dxTextStampCount();

@@ -163,7 +163,7 @@ void dxDrawRuler(wxDC& dc, const wxRect& rect, uint32_t timeOffset, uint32_t tim
         dc.DrawLine(left + x, bottom, left + x, bottom - kRulerTickLength);
 
         const wxString label = dxFormatShowTime(dxTimeOfColumn(x, timeOffset, timePerPixel));
-        const int labelWidth = dc.GetTextExtent(label).GetWidth();
+        const int labelWidth = dxPanelTextExtent(dc, label).GetWidth();
         dxDrawPanelText(dc, label, std::max(left + x - labelWidth / 2, firstLabelLeft), top + 2);
 
         // The minor ticks after the last major one may fall past the right

@@ -273,6 +273,32 @@ TEST(TextStampDrawing, TheToolkitDrawsWhereNoStampCanBeWritten) {
     EXPECT_FALSE(lines.stamped);
     EXPECT_EQ(Difference(lines.toolkit, lines.panel), "");
 
+    // A picture with alpha draws with the toolkit, and does not keep the
+    // text from being stamped into pictures without.
+    wxImage withAlpha[2];
+    bool stampedWithAlpha = true;
+    for (int panel = 0; panel < 2; ++panel) {
+        wxBitmap bitmap(140, 50, 32);
+        {
+            wxMemoryDC dc(bitmap);
+            dc.SetBackground(wxBrush(wxColour(128, 128, 128)));
+            dc.Clear();
+            dc.SetFont(dxShowViewFont());
+            dc.SetTextForeground(*wxBLACK);
+            dc.SetBackgroundMode(wxBRUSHSTYLE_TRANSPARENT);
+            if (panel) {
+                stampedWithAlpha = dxDrawPanelText(dc, "3.77", 20, 10);
+            } else {
+                dc.DrawText("3.77", 20, 10);
+            }
+        }
+        withAlpha[panel] = bitmap.ConvertToImage();
+    }
+    EXPECT_FALSE(stampedWithAlpha);
+    EXPECT_EQ(Difference(withAlpha[0], withAlpha[1]), "");
+    EXPECT_GT(Count(withAlpha[1], wxRect(0, 0, 140, 50), *wxBLACK), 10);
+    EXPECT_TRUE(DrawBothWays("3.77", *wxBLACK, [](wxDC&) {}).stamped);
+
     // A DC with no picture in memory at all.
     TempDir dir;
     const wxString file = dir.File("text.svg");
