@@ -37,6 +37,7 @@ struct Stamps {
                 return known.id;
             }
         }
+        // Underlines and strike-throughs are part of the description.
         const wxString description = font.GetNativeFontInfoDesc();
         for (KnownFont& known : fonts) {
             if (known.description == description) {

@@ -268,6 +268,20 @@ TEST(TextStampDrawing, TheToolkitDrawsWhereNoStampCanBeWritten) {
         EXPECT_GT(Count(pair.panel, wxRect(0, 0, 140, 50), *wxBLACK), 20);
         EXPECT_EQ(Difference(pair.toolkit, pair.panel), "");
     }
+    // The same text in the same font, underlined: a stamp of its own.
+    wxImage plainAndUnderlined[2];
+    for (bool underlined : {false, true, false}) {
+        const TextPair pair = DrawBothWays("4.512", *wxBLACK, [&](wxDC& dc) {
+            wxFont font = dxShowViewFont();
+            font.SetUnderlined(underlined);
+            dc.SetFont(font);
+        });
+        EXPECT_TRUE(pair.stamped);
+        EXPECT_EQ(Difference(pair.toolkit, pair.panel), "") << underlined;
+        plainAndUnderlined[underlined] = pair.toolkit;
+    }
+    EXPECT_NE(Difference(plainAndUnderlined[0], plainAndUnderlined[1]), "");
+
     // Two lines: the toolkit splits them.
     const TextPair lines = DrawBothWays("1.1\n1.2", *wxBLACK, [](wxDC&) {});
     EXPECT_FALSE(lines.stamped);
