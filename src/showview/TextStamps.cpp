@@ -14,10 +14,10 @@ uint8_t Channel(uint32_t pixel, int shift) {
 // The coverage that turns `background` into `over` and `backgroundB` into
 // `overB`, or 0 when none does.
 uint8_t CoverageOf(uint32_t background, uint32_t over, uint32_t backgroundB, uint32_t overB,
-                   uint32_t colour) {
+                   uint32_t colour, dxStampRounding rounding) {
     for (int alpha = 1; alpha < 256; ++alpha) {
-        if ((dxTextPixel(background, colour, uint8_t(alpha)) & kRgb) == over &&
-            (dxTextPixel(backgroundB, colour, uint8_t(alpha)) & kRgb) == overB) {
+        if ((dxStampPixel(background, colour, uint8_t(alpha), rounding) & kRgb) == over &&
+            (dxStampPixel(backgroundB, colour, uint8_t(alpha), rounding) & kRgb) == overB) {
             return uint8_t(alpha);
         }
     }
@@ -26,15 +26,16 @@ uint8_t CoverageOf(uint32_t background, uint32_t over, uint32_t backgroundB, uin
 
 }  // namespace
 
-uint32_t dxTextPixel(uint32_t pixel, uint32_t colour, uint8_t alpha) {
+uint32_t dxStampPixel(uint32_t pixel, uint32_t colour, uint8_t alpha, dxStampRounding rounding) {
     if (alpha == 255) {
         return 0xFF000000u | (colour & kRgb);
     }
     const uint32_t source = 0xFF000000u | colour;
     uint32_t out = 0;
     for (int shift = 0; shift < 32; shift += 8) {
-        out |= uint32_t(dxTextChannel(Channel(pixel, shift), Channel(source, shift), alpha))
-               << shift;
+        out |=
+            uint32_t(dxStampChannel(Channel(pixel, shift), Channel(source, shift), alpha, rounding))
+            << shift;
     }
     return out;
 }
@@ -52,7 +53,8 @@ uint32_t dxStampBackground(uint32_t colour, bool second) {
 }
 
 bool dxMeasureStamp(const dxStampPicture& overA, uint32_t backgroundA, const dxStampPicture& overB,
-                    uint32_t backgroundB, uint32_t colour, dxTextStamp& stamp) {
+                    uint32_t backgroundB, uint32_t colour, dxStampRounding rounding,
+                    dxTextStamp& stamp) {
     colour &= kRgb;
     backgroundA &= kRgb;
     backgroundB &= kRgb;
@@ -62,6 +64,7 @@ bool dxMeasureStamp(const dxStampPicture& overA, uint32_t backgroundA, const dxS
         return false;
     }
     stamp.colour = colour;
+    stamp.rounding = rounding;
     stamp.dots.clear();
     for (int y = 0; y < overA.height; ++y) {
         const uint32_t* lineA = overA.pixels + ptrdiff_t(y) * overA.stride;
@@ -74,7 +77,7 @@ bool dxMeasureStamp(const dxStampPicture& overA, uint32_t backgroundA, const dxS
             }
             uint8_t alpha = 255;
             if (a != colour || b != colour) {
-                alpha = CoverageOf(backgroundA, a, backgroundB, b, colour);
+                alpha = CoverageOf(backgroundA, a, backgroundB, b, colour, rounding);
             }
             if (alpha == 0 || x == 0 || y == 0 || x == overA.width - 1 || y == overA.height - 1) {
                 return false;
@@ -101,7 +104,8 @@ void dxStampText(const dxTextStamp& stamp, int x, int y, const dxPixelTarget& ta
         }
         uint32_t* pixel =
             reinterpret_cast<uint32_t*>(target.data + ptrdiff_t(py) * target.stride) + px;
-        *pixel = dot.alpha == 255 ? solid : dxTextPixel(*pixel, stamp.colour, dot.alpha);
+        *pixel = dot.alpha == 255 ? solid
+                                  : dxStampPixel(*pixel, stamp.colour, dot.alpha, stamp.rounding);
     }
 }
 

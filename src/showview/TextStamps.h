@@ -6,7 +6,7 @@
 // A text is measured by drawing it over two backgrounds (dxMeasureStamp):
 // a pixel left as either background is not touched; one turned into the
 // text's colour on both is fully covered; anything else must be a partial
-// coverage that, composited as the toolkit composites (dxTextChannel),
+// coverage that, composited as the toolkit composites (dxStampChannel),
 // gives both measured pixels, or the stamp cannot be trusted.
 //
 // wxBase only: tests give it pictures of their own.
@@ -28,26 +28,33 @@ struct dxStampDot {
     uint8_t alpha = 0;
 };
 
+// How the toolkit rounds when it composites a colour with partial coverage:
+// glyphs (a solid source through a coverage mask) divide each product by
+// 255 rounding halves up, a bias of 128; strokes (coverage spans) use a bias
+// of 127 (see dxCoverChannel, their form for a black source).
+enum class dxStampRounding : uint8_t { Glyphs, Strokes };
+
 struct dxTextStamp {
     uint32_t colour = 0;  // 0xRRGGBB
+    dxStampRounding rounding = dxStampRounding::Glyphs;
     std::vector<dxStampDot> dots;
     // The text's extent as the toolkit measures it (set by the caller).
     int width = 0, height = 0;
 };
 
-// Channel `source` composited over `channel` with coverage `alpha` as the
-// toolkit composites glyphs (a solid source through a coverage mask, OVER):
+// Channel `source` composited over `channel` with coverage `alpha` (OVER):
 // the source scaled by the coverage plus the channel by its complement, each
-// product divided by 255 rounding halves up (a bias of 128, where the
-// trace's spans use 127: see dxCoverChannel), the sum saturated.
-inline uint8_t dxTextChannel(uint8_t channel, uint8_t source, uint8_t alpha) {
-    const uint32_t s = uint32_t(source) * alpha + 0x80;
-    const uint32_t d = uint32_t(channel) * uint32_t(255 - alpha) + 0x80;
+// product divided by 255 as `rounding` says, the sum saturated.
+inline uint8_t dxStampChannel(uint8_t channel, uint8_t source, uint8_t alpha,
+                              dxStampRounding rounding) {
+    const uint32_t bias = rounding == dxStampRounding::Glyphs ? 0x80 : 0x7F;
+    const uint32_t s = uint32_t(source) * alpha + bias;
+    const uint32_t d = uint32_t(channel) * uint32_t(255 - alpha) + bias;
     const uint32_t sum = (((s >> 8) + s) >> 8) + (((d >> 8) + d) >> 8);
     return uint8_t(sum > 255 ? 255 : sum);
 }
 // A whole 0xAARRGGBB pixel with an opaque source of `colour` (0xRRGGBB).
-uint32_t dxTextPixel(uint32_t pixel, uint32_t colour, uint8_t alpha);
+uint32_t dxStampPixel(uint32_t pixel, uint32_t colour, uint8_t alpha, dxStampRounding rounding);
 
 // A measured picture: `width` x `height` pixels of 0x??RRGGBB (the alpha
 // byte is ignored), `stride` pixels per line, the text drawn at
@@ -66,7 +73,8 @@ struct dxStampPicture {
 // the colour, or when the text reaches the picture's border (it might have
 // reached past it).
 bool dxMeasureStamp(const dxStampPicture& overA, uint32_t backgroundA, const dxStampPicture& overB,
-                    uint32_t backgroundB, uint32_t colour, dxTextStamp& stamp);
+                    uint32_t backgroundB, uint32_t colour, dxStampRounding rounding,
+                    dxTextStamp& stamp);
 
 // A background for measuring a text of `colour`: every channel as far from
 // the colour's as it goes; `second` gives the panel's grey, 128, in every

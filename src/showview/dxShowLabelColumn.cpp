@@ -6,7 +6,7 @@
 #include <wx/pen.h>
 
 #include "ShowLabelFit.h"
-#include "dxPanelText.h"
+#include "dxPanelStamps.h"
 
 namespace {
 

@@ -35,49 +35,52 @@ struct Pictures {
         overB.pixels = b.data();
     }
     // The text covers (x, y) by `alpha`, as the toolkit composites it.
-    void Cover(int x, int y, uint32_t colour, uint8_t alpha) {
-        a[size_t(y * kW + x)] = dxTextPixel(a[size_t(y * kW + x)], colour, alpha);
-        b[size_t(y * kW + x)] = dxTextPixel(b[size_t(y * kW + x)], colour, alpha);
+    void Cover(int x, int y, uint32_t colour, uint8_t alpha,
+               dxStampRounding rounding = dxStampRounding::Glyphs) {
+        a[size_t(y * kW + x)] = dxStampPixel(a[size_t(y * kW + x)], colour, alpha, rounding);
+        b[size_t(y * kW + x)] = dxStampPixel(b[size_t(y * kW + x)], colour, alpha, rounding);
     }
 };
 
 }  // namespace
 
 TEST(TextStampPixels, CoverageIsMeasuredAndStampedAsTheToolkitComposites) {
-    for (uint32_t colour : {0x000000u, 0xFFFF00u, 0x00FF00u, 0x4080C0u}) {
-        SCOPED_TRACE(colour);
-        Pictures pictures(colour);
-        pictures.Cover(3, 2, colour, 255);
-        pictures.Cover(4, 2, colour, 255);
-        pictures.Cover(5, 7, colour, 90);
-        pictures.Cover(10, 8, colour, 1);
-        dxTextStamp stamp;
-        ASSERT_TRUE(dxMeasureStamp(pictures.overA, pictures.backgroundA, pictures.overB,
-                                   pictures.backgroundB, colour, stamp));
-        ASSERT_EQ(stamp.dots.size(), 4u);
-        EXPECT_EQ(stamp.dots[0].dx, 0);
-        EXPECT_EQ(stamp.dots[0].dy, 0);
-        EXPECT_EQ(stamp.dots[2].dx, 2);
-        EXPECT_EQ(stamp.dots[2].dy, 5);
+    for (const dxStampRounding rounding : {dxStampRounding::Glyphs, dxStampRounding::Strokes})
+        for (uint32_t colour : {0x000000u, 0xFFFF00u, 0x00FF00u, 0x4080C0u}) {
+            SCOPED_TRACE(colour);
+            SCOPED_TRACE(rounding == dxStampRounding::Glyphs ? "glyphs" : "strokes");
+            Pictures pictures(colour);
+            pictures.Cover(3, 2, colour, 255, rounding);
+            pictures.Cover(4, 2, colour, 255, rounding);
+            pictures.Cover(5, 7, colour, 90, rounding);
+            pictures.Cover(10, 8, colour, 1, rounding);
+            dxTextStamp stamp;
+            ASSERT_TRUE(dxMeasureStamp(pictures.overA, pictures.backgroundA, pictures.overB,
+                                       pictures.backgroundB, colour, rounding, stamp));
+            ASSERT_EQ(stamp.dots.size(), 4u);
+            EXPECT_EQ(stamp.dots[0].dx, 0);
+            EXPECT_EQ(stamp.dots[0].dy, 0);
+            EXPECT_EQ(stamp.dots[2].dx, 2);
+            EXPECT_EQ(stamp.dots[2].dy, 5);
 
-        // Stamped over a third background at (20, 30) of a 40 x 40 picture:
-        // exactly what covering that background gives.
-        const uint32_t background = 0xFF5A7D33u;
-        std::vector<uint32_t> picture(40 * 40, background);
-        dxPixelTarget target;
-        target.data = reinterpret_cast<unsigned char*>(picture.data());
-        target.stride = 40 * 4;
-        target.width = target.height = 40;
-        target.clipWidth = target.clipHeight = 40;
-        dxStampText(stamp, 20, 30, target);
-        std::vector<uint32_t> expected(40 * 40, background);
-        const auto at = [&](int x, int y) -> uint32_t& { return expected[size_t(y * 40 + x)]; };
-        at(20, 30) = at(21, 30) = 0xFF000000u | colour;
-        at(22, 35) = dxTextPixel(background, colour, 90);
-        at(27, 36) = dxTextPixel(background, colour, 1);
-        EXPECT_NE(at(22, 35), background);
-        EXPECT_EQ(picture, expected);
-    }
+            // Stamped over a third background at (20, 30) of a 40 x 40 picture:
+            // exactly what covering that background gives.
+            const uint32_t background = 0xFF5A7D33u;
+            std::vector<uint32_t> picture(40 * 40, background);
+            dxPixelTarget target;
+            target.data = reinterpret_cast<unsigned char*>(picture.data());
+            target.stride = 40 * 4;
+            target.width = target.height = 40;
+            target.clipWidth = target.clipHeight = 40;
+            dxStampText(stamp, 20, 30, target);
+            std::vector<uint32_t> expected(40 * 40, background);
+            const auto at = [&](int x, int y) -> uint32_t& { return expected[size_t(y * 40 + x)]; };
+            at(20, 30) = at(21, 30) = 0xFF000000u | colour;
+            at(22, 35) = dxStampPixel(background, colour, 90, rounding);
+            at(27, 36) = dxStampPixel(background, colour, 1, rounding);
+            EXPECT_NE(at(22, 35), background);
+            EXPECT_EQ(picture, expected);
+        }
 }
 
 TEST(TextStampPixels, PicturesThatCannotBeTrustedGiveNoStamp) {
@@ -91,8 +94,10 @@ TEST(TextStampPixels, PicturesThatCannotBeTrustedGiveNoStamp) {
          [](Pictures& p) { p.a[size_t(4 * kW + 4)] = p.b[size_t(4 * kW + 4)] = 0xFF0000FFu; }},
         {"coverages differing between the pictures",
          [](Pictures& p) {
-             p.a[size_t(4 * kW + 4)] = dxTextPixel(p.a[size_t(4 * kW + 4)], 0xFFFF00u, 60);
-             p.b[size_t(4 * kW + 4)] = dxTextPixel(p.b[size_t(4 * kW + 4)], 0xFFFF00u, 200);
+             p.a[size_t(4 * kW + 4)] =
+                 dxStampPixel(p.a[size_t(4 * kW + 4)], 0xFFFF00u, 60, dxStampRounding::Glyphs);
+             p.b[size_t(4 * kW + 4)] =
+                 dxStampPixel(p.b[size_t(4 * kW + 4)], 0xFFFF00u, 200, dxStampRounding::Glyphs);
          }},
         {"covered on one picture only", [](Pictures& p) { p.a[size_t(4 * kW + 4)] = 0xFFFFFF00u; }},
         {"text on the left border", [](Pictures& p) { p.Cover(0, 4, 0xFFFF00u, 255); }},
@@ -107,7 +112,7 @@ TEST(TextStampPixels, PicturesThatCannotBeTrustedGiveNoStamp) {
         c.spoil(pictures);
         dxTextStamp stamp;
         EXPECT_FALSE(dxMeasureStamp(pictures.overA, pictures.backgroundA, pictures.overB,
-                                    pictures.backgroundB, colour, stamp));
+                                    pictures.backgroundB, colour, dxStampRounding::Glyphs, stamp));
     }
 }
 

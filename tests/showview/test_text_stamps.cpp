@@ -16,7 +16,7 @@
 #include "ShowLabelFit.h"
 #include "ShowSynth.h"
 #include "TestSupport.h"
-#include "dxPanelText.h"
+#include "dxPanelStamps.h"
 #include "dxShowPanel.h"
 
 using namespace testing_support;
@@ -70,11 +70,11 @@ int Count(const wxImage& image, const wxRect& rect, const wxColour& colour) {
     return count;
 }
 
-wxImage PaintView(const wxSize& size, const dxShowViewState& state, dxTextDrawing drawing) {
-    dxSetTextDrawing(drawing);
+wxImage PaintView(const wxSize& size, const dxShowViewState& state, dxStampDrawing drawing) {
+    dxSetStampDrawing(drawing);
     const wxImage image =
         PaintWith(size, [&](wxDC& dc) { dxDrawShowView(dc, size, state, dxShowViewFont()); });
-    dxSetTextDrawing(dxTextDrawing::Stamps);
+    dxSetStampDrawing(dxStampDrawing::Stamps);
     return image;
 }
 
@@ -106,6 +106,32 @@ TextPair DrawBothWays(const wxString& text, const wxColour& colour,
     return pair;
 }
 
+// Strokes drawn once by themselves and once through the panel's strokes,
+// over a ramp of colours, after `prepare`.
+TextPair StrokesBothWays(const wxString& name, const std::function<void(wxDC&, int, int)>& draw,
+                         const wxRect& bounds, const std::function<void(wxDC&)>& prepare) {
+    const wxSize size(140, 50);
+    TextPair pair;
+    const auto paint = [&](wxDC& dc, bool panel) {
+        dc.SetPen(*wxTRANSPARENT_PEN);
+        for (int x = 0; x < size.GetWidth(); ++x) {
+            dc.SetBrush(wxBrush(wxColour(x * 255 / 139, (x * 7) % 256, 255 - x)));
+            dc.DrawRectangle(x, 0, 1, size.GetHeight());
+        }
+        prepare(dc);
+        for (int x : {-20, 30, 107}) {
+            if (panel) {
+                pair.stamped = dxDrawPanelStrokes(dc, name, *wxBLACK, bounds, x, 30, draw);
+            } else {
+                draw(dc, x, 30);
+            }
+        }
+    };
+    pair.toolkit = PaintWith(size, [&](wxDC& dc) { paint(dc, false); });
+    pair.panel = PaintWith(size, [&](wxDC& dc) { paint(dc, true); });
+    return pair;
+}
+
 class TextStamps : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -116,7 +142,7 @@ protected:
         WriteBytes(m_dir.File("show.show"), dxSynthShowBytes(options));
         ASSERT_EQ(m_show.LoadShow(m_dir.File("show.show")), 0);
     }
-    void TearDown() override { dxSetTextDrawing(dxTextDrawing::Stamps); }
+    void TearDown() override { dxSetStampDrawing(dxStampDrawing::Stamps); }
 
     dxShowViewState State() const {
         dxShowViewState state;
@@ -165,16 +191,16 @@ TEST_F(TextStamps, PanelPicturesAreTheToolkitsInEveryPixel) {
         SCOPED_TRACE(view.what);
         dxShowViewState state = State();
         view.set(state);
-        const wxImage toolkit = PaintView(size, state, dxTextDrawing::Toolkit);
+        const wxImage toolkit = PaintView(size, state, dxStampDrawing::Toolkit);
         // The label column holds black label text, the ruler black times.
         EXPECT_GT(Count(toolkit, wxRect(kLabelX, kRulerHeight, 30, 100), *wxBLACK), 20);
         EXPECT_GT(Count(toolkit, wxRect(120, 0, 400, 18), *wxBLACK), 20);
 
         dxForgetTextStamps();
-        const wxImage measuring = PaintView(size, state, dxTextDrawing::Stamps);
+        const wxImage measuring = PaintView(size, state, dxStampDrawing::Stamps);
         EXPECT_GT(dxTextStampCount(), 10u);
         EXPECT_EQ(Difference(toolkit, measuring), "");
-        EXPECT_EQ(Difference(toolkit, PaintView(size, state, dxTextDrawing::Stamps)), "");
+        EXPECT_EQ(Difference(toolkit, PaintView(size, state, dxStampDrawing::Stamps)), "");
     }
 }
 
@@ -193,7 +219,7 @@ TEST_F(TextStamps, AMarkerDragOverTheKeptTracesStampsTheSameLevels) {
         }
         SCOPED_TRACE(end);
         EXPECT_EQ(
-            Difference(PaintView(size, state, dxTextDrawing::Toolkit), bitmap.ConvertToImage()),
+            Difference(PaintView(size, state, dxStampDrawing::Toolkit), bitmap.ConvertToImage()),
             "");
     }
     EXPECT_EQ(renderer.ReusedPaints(), 2u);
@@ -258,12 +284,12 @@ TEST(TextStampDrawing, TheToolkitDrawsWhereNoStampCanBeWritten) {
              region.Union(wxRect(40, 0, 60, 50));
              dc.SetDeviceClippingRegion(region);
          }},
-        {"stamps switched off", [](wxDC&) { dxSetTextDrawing(dxTextDrawing::Toolkit); }},
+        {"stamps switched off", [](wxDC&) { dxSetStampDrawing(dxStampDrawing::Toolkit); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const TextPair pair = DrawBothWays("4.512", *wxBLACK, c.prepare);
-        dxSetTextDrawing(dxTextDrawing::Stamps);
+        dxSetStampDrawing(dxStampDrawing::Stamps);
         EXPECT_FALSE(pair.stamped);
         EXPECT_GT(Count(pair.panel, wxRect(0, 0, 140, 50), *wxBLACK), 20);
         EXPECT_EQ(Difference(pair.toolkit, pair.panel), "");
@@ -325,4 +351,34 @@ TEST(TextStampDrawing, TheToolkitDrawsWhereNoStampCanBeWritten) {
     wxString written;
     ASSERT_TRUE(wxFFile(file).ReadAll(&written));
     EXPECT_NE(written.Find("4.512"), wxNOT_FOUND);
+}
+
+TEST(TextStampDrawing, StrokesAreStampedAsTheToolkitDrawsThem) {
+    // Thick and thin lines with round caps: partial coverage all round.
+    const auto ticks = [](wxDC& dc, int x, int y) {
+        dc.SetPen(wxPen(*wxBLACK, 3, wxPENSTYLE_SOLID));
+        dc.DrawLine(x, y, x, y - 4);
+        dc.SetPen(wxPen(*wxBLACK, 1, wxPENSTYLE_SOLID));
+        dc.DrawLine(x + 10, y, x + 10, y - 4);
+        dc.DrawLine(x + 20, y, x + 27, y - 9);
+    };
+    const wxRect bounds(-3, -12, 34, 16);
+    const TextPair plain = StrokesBothWays("test ticks", ticks, bounds, [](wxDC&) {});
+    EXPECT_TRUE(plain.stamped);
+    EXPECT_EQ(Difference(plain.toolkit, plain.panel), "");
+    const TextPair clipped = StrokesBothWays(
+        "test ticks", ticks, bounds, [](wxDC& dc) { dc.SetClippingRegion(35, 20, 12, 30); });
+    EXPECT_TRUE(clipped.stamped);
+    EXPECT_EQ(Difference(clipped.toolkit, clipped.panel), "");
+    EXPECT_NE(Difference(plain.panel, clipped.panel), "");
+
+    const TextPair scaled =
+        StrokesBothWays("test ticks", ticks, bounds, [](wxDC& dc) { dc.SetUserScale(1.5, 1.5); });
+    EXPECT_FALSE(scaled.stamped);
+    EXPECT_EQ(Difference(scaled.toolkit, scaled.panel), "");
+    // Bounds too small for what is drawn: measured, refused, drawn.
+    const TextPair cramped =
+        StrokesBothWays("cramped ticks", ticks, wxRect(0, -4, 2, 4), [](wxDC&) {});
+    EXPECT_FALSE(cramped.stamped);
+    EXPECT_EQ(Difference(cramped.toolkit, cramped.panel), "");
 }

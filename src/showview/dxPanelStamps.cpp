@@ -1,4 +1,4 @@
-#include "dxPanelText.h"
+#include "dxPanelStamps.h"
 
 #include <wx/bitmap.h>
 #include <wx/dcmemory.h>
@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cwchar>
+#include <functional>
 #include <vector>
 
 #include "TextStamps.h"
@@ -13,7 +14,7 @@
 
 namespace {
 
-dxTextDrawing g_drawing = dxTextDrawing::Stamps;
+dxStampDrawing g_drawing = dxStampDrawing::Stamps;
 
 // A font the stamps were measured in. The copy keeps its data alive, so a
 // font sharing that data is this font.
@@ -25,11 +26,13 @@ struct KnownFont {
 
 constexpr size_t kMaxFonts = 16;
 constexpr cairo_format_t kStampFormat = CAIRO_FORMAT_RGB24;
+// The font number under which strokes are kept, by the caller's name.
+constexpr uint32_t kStrokes = 1;
 
 struct Stamps {
     dxTextStampCache cache;
     std::vector<KnownFont> fonts;
-    uint32_t nextFont = 1;
+    uint32_t nextFont = kStrokes + 1;
 
     uint32_t FontId(const wxFont& font) {
         for (const KnownFont& known : fonts) {
@@ -73,20 +76,19 @@ void Fill(const dxPixelTarget& target, int top, int height, uint32_t rgb) {
     }
 }
 
-// Draws the text with the toolkit over two backgrounds in a bitmap of its
+// Draws `draw(dc, x, y)`, which paints only within `bounds` of (x, y) and
+// only in `colour`, with the toolkit over two backgrounds in a bitmap of its
 // own and reads what changed. The bitmap's picture must be of `format`.
-bool Measure(const wxFont& font, uint32_t colour, const wxString& text, const wxSize& extent,
-             cairo_format_t format, dxTextStamp& stamp) {
-    // Room around the extent for glyphs reaching past it; a stamp touching
+bool Measure(const std::function<void(wxDC&, int, int)>& draw, uint32_t colour,
+             const wxRect& bounds, dxStampRounding rounding, cairo_format_t format,
+             dxTextStamp& stamp) {
+    // Room around the bounds for what reaches past them; a stamp touching
     // the border is refused.
-    const int margin = std::max(8, extent.GetHeight());
-    const int width = extent.GetWidth() + 2 * margin;
-    const int height = extent.GetHeight() + 2 * margin;
+    const int margin = std::max(8, bounds.GetHeight());
+    const int width = bounds.GetWidth() + 2 * margin;
+    const int height = bounds.GetHeight() + 2 * margin;
     wxBitmap bitmap(width, 2 * height, 24);
     wxMemoryDC dc(bitmap);
-    dc.SetFont(font);
-    dc.SetTextForeground(ColourOf(colour));
-    dc.SetBackgroundMode(wxBRUSHSTYLE_TRANSPARENT);
     dxPixelTarget target;
     cairo_surface_t* surface = nullptr;
     if (!dxPixelTargetOf(dc, target, surface) ||
@@ -99,30 +101,37 @@ bool Measure(const wxFont& font, uint32_t colour, const wxString& text, const wx
     Fill(target, 0, height, backgroundA);
     Fill(target, height, height, backgroundB);
     cairo_surface_mark_dirty(surface);
-    dc.DrawText(text, margin, margin);
-    dc.DrawText(text, margin, height + margin);
+    const int originX = margin - bounds.GetLeft();
+    const int originY = margin - bounds.GetTop();
+    // What the toolkit reports drawing must lie inside each picture, else
+    // pixels may have fallen outside it.
+    const auto drawInside = [&](int top) {
+        dc.ResetBoundingBox();
+        draw(dc, originX, top + originY);
+        return dc.MinX() >= 0 && dc.MaxX() < width && dc.MinY() >= top && dc.MaxY() < top + height;
+    };
+    const bool inside = drawInside(0) && drawInside(height);
     cairo_surface_flush(surface);
+    if (!inside) {
+        return false;
+    }
 
     dxStampPicture overA;
     overA.pixels = reinterpret_cast<const uint32_t*>(target.data);
     overA.stride = target.stride / 4;
     overA.width = width;
     overA.height = height;
-    overA.originX = overA.originY = margin;
+    overA.originX = originX;
+    overA.originY = originY;
     dxStampPicture overB = overA;
     overB.pixels += ptrdiff_t(height) * overB.stride;
-    if (!dxMeasureStamp(overA, backgroundA, overB, backgroundB, colour, stamp)) {
-        return false;
-    }
-    stamp.width = extent.GetWidth();
-    stamp.height = extent.GetHeight();
-    return true;
+    return dxMeasureStamp(overA, backgroundA, overB, backgroundB, colour, rounding, stamp);
 }
 
 // Whether the text is one line of printable characters (DrawText splits
 // lines itself) and stamps are asked for.
 bool StampableText(const wxString& text) {
-    if (g_drawing != dxTextDrawing::Stamps || text.empty()) {
+    if (g_drawing != dxStampDrawing::Stamps || text.empty()) {
         return false;
     }
     for (const wxUniChar c : text) {
@@ -143,11 +152,11 @@ bool StampableDc(wxDC& dc) {
 
 }  // namespace
 
-void dxSetTextDrawing(dxTextDrawing drawing) {
+void dxSetStampDrawing(dxStampDrawing drawing) {
     g_drawing = drawing;
 }
 
-dxTextDrawing dxGetTextDrawing() {
+dxStampDrawing dxGetStampDrawing() {
     return g_drawing;
 }
 
@@ -170,8 +179,18 @@ const dxTextStamp* StampFor(wxDC& dc, const wxString& text, cairo_format_t forma
     bool unusable = false;
     const dxTextStamp* stamp = stamps.cache.Find(fontId, colour, chars, length, &unusable);
     if (!stamp && !unusable) {
+        const wxSize extent = dc.GetTextExtent(text);
         dxTextStamp measured;
-        const bool usable = Measure(font, colour, text, dc.GetTextExtent(text), format, measured);
+        const bool usable = Measure(
+            [&](wxDC& measuring, int x, int y) {
+                measuring.SetFont(font);
+                measuring.SetTextForeground(ColourOf(colour));
+                measuring.SetBackgroundMode(wxBRUSHSTYLE_TRANSPARENT);
+                measuring.DrawText(text, x, y);
+            },
+            colour, wxRect(extent), dxStampRounding::Glyphs, format, measured);
+        measured.width = extent.GetWidth();
+        measured.height = extent.GetHeight();
         stamps.cache.Keep(fontId, colour, chars, length, usable ? &measured : nullptr);
         stamp = stamps.cache.Find(fontId, colour, chars, length, nullptr);
     }
@@ -208,6 +227,40 @@ wxSize dxPanelTextExtent(wxDC& dc, const wxString& text) {
         }
     }
     return dc.GetTextExtent(text);
+}
+
+bool dxDrawPanelStrokes(wxDC& dc, const wxString& name, const wxColour& colour,
+                        const wxRect& bounds, int x, int y,
+                        const std::function<void(wxDC&, int, int)>& draw) {
+    dxPixelTarget target;
+    cairo_surface_t* surface = nullptr;
+    const dxTextStamp* stamp = nullptr;
+    if (g_drawing == dxStampDrawing::Stamps && colour.Alpha() == wxALPHA_OPAQUE &&
+        dxPixelTargetOf(dc, target, surface) && dc.GetLogicalFunction() == wxCOPY &&
+        cairo_image_surface_get_format(surface) == kStampFormat) {
+        Stamps& stamps = TheStamps();
+        const wchar_t* chars = name.wc_str();
+        const size_t length = wcslen(chars);
+        const uint32_t rgb = Rgb(colour);
+        bool unusable = false;
+        stamp = stamps.cache.Find(kStrokes, rgb, chars, length, &unusable);
+        if (!stamp && !unusable) {
+            dxTextStamp measured;
+            const bool usable =
+                Measure(draw, rgb, bounds, dxStampRounding::Strokes, kStampFormat, measured);
+            stamps.cache.Keep(kStrokes, rgb, chars, length, usable ? &measured : nullptr);
+            stamp = stamps.cache.Find(kStrokes, rgb, chars, length, nullptr);
+        }
+    }
+    if (!stamp) {
+        draw(dc, x, y);
+        return false;
+    }
+    dxStampText(*stamp, x, y, target);
+    cairo_surface_mark_dirty(surface);
+    dc.CalcBoundingBox(x + bounds.GetLeft(), y + bounds.GetTop());
+    dc.CalcBoundingBox(x + bounds.GetRight(), y + bounds.GetBottom());
+    return true;
 }
 
 void dxForgetTextStamps() {
