@@ -7,7 +7,8 @@
 // a pixel left as either background is not touched; one turned into the
 // text's colour on both is fully covered; anything else must be a partial
 // coverage that, composited as the toolkit composites (dxStampChannel),
-// gives both measured pixels, or the stamp cannot be trusted.
+// gives both measured pixels, or the stamp cannot be trusted. Strokes that
+// look the same wherever they are put (the ruler's ticks) are stamped alike.
 //
 // wxBase only: tests give it pictures of their own.
 #pragma once

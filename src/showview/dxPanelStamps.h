@@ -19,9 +19,10 @@ dxStampDrawing dxGetStampDrawing();
 
 // dc.DrawText(text, x, y) in the DC's font and text colour over a
 // transparent text background. Stamps when the setting asks for them, the
-// DC paints into a 32-bit image in memory without scaling, draws with
-// wxCOPY over a transparent background, and the text is a single line whose
-// stamp could be measured. Gives whether it was stamped.
+// DC paints into a 24-bit image in memory (as the bitmaps the stamps are
+// measured in) without scaling, draws with wxCOPY over a transparent
+// background, and the text is a single line whose stamp could be measured.
+// Gives whether it was stamped.
 bool dxDrawPanelText(wxDC& dc, const wxString& text, int x, int y);
 
 // dc.GetTextExtent(text), from the text's stamp when dxDrawPanelText would
