@@ -6,6 +6,7 @@
 #include <wx/pen.h>
 
 #include "ShowLabelFit.h"
+#include "dxPanelStamps.h"
 
 namespace {
 
@@ -80,9 +81,9 @@ void dxDrawLevelHeading(wxDC& dc, int top, const wxFont& labelFont) {
     const wxFont previous = dc.GetFont();
     dc.SetFont(labelFont);
     dc.SetTextForeground(kHeadingYellow);
-    dc.DrawText(kStartHeading, kStartLevelX, top + kHeadingTop);
+    dxDrawPanelText(dc, kStartHeading, kStartLevelX, top + kHeadingTop);
     dc.SetTextForeground(kHeadingGreen);
-    dc.DrawText(kEndHeading, kEndLevelX, top + kHeadingTop);
+    dxDrawPanelText(dc, kEndHeading, kEndLevelX, top + kHeadingTop);
     dc.SetFont(previous);
 }
 

@@ -10,6 +10,7 @@
 #include <wx/pen.h>
 
 #include "ShowLabelFit.h"
+#include "dxPanelStamps.h"
 #include "dxShowLabelColumn.h"
 #include "dxTracePainter.h"
 
@@ -49,7 +50,8 @@ void DrawLevelColumn(wxDC& dc, const wxRect& rect, const dxShowViewState& state,
     const wxString waiting(L"\u2026");
     for (uint32_t i = 0; i < drawnRows; ++i) {
         const uint32_t c = dxChannelOfRow(state.rows, state.channelOffset + i);
-        dc.DrawText(ready ? dxLevelText(levels[c]) : waiting, rect.x + x, RowTextTop(rect.y, i));
+        dxDrawPanelText(dc, ready ? dxLevelText(levels[c]) : waiting, rect.x + x,
+                        RowTextTop(rect.y, i));
     }
 }
 
@@ -87,6 +89,26 @@ void ComputeViewMarkerLevels(dxShowFileChannelWalker& walker, const dxShowViewSt
             }
         }
     }
+}
+
+// One period of the ruler's ticks: the major tick at (x, bottom), the minor
+// ones after it up to the next major tick; no two touch a pixel in common.
+void DrawTickPeriod(wxDC& dc, int x, int bottom) {
+    wxPen pen(*wxBLACK, kThickPen, wxPENSTYLE_SOLID);
+    dc.SetPen(pen);
+    dc.DrawLine(x, bottom, x, bottom - kRulerTickLength);
+    pen.SetWidth(1);
+    dc.SetPen(pen);
+    for (int m = kMinorTickSpacing; m < kMajorTickSpacing; m += kMinorTickSpacing) {
+        dc.DrawLine(x + m, bottom, x + m, bottom - kRulerTickLength);
+    }
+}
+
+// The pixels a tick period may touch, from its major tick's base: the thick
+// pen reaches to either side and, with its round caps, past either end.
+wxRect TickPeriodBounds() {
+    return wxRect(-kThickPen, -kRulerTickLength - kThickPen, kMajorTickSpacing + kThickPen,
+                  kRulerTickLength + 2 * kThickPen);
 }
 
 }  // namespace
@@ -146,31 +168,22 @@ void dxDrawRuler(wxDC& dc, const wxRect& rect, uint32_t timeOffset, uint32_t tim
     const int bottom = top + rect.GetHeight() - 1;
     const int right = left + rect.GetWidth() - 1;
 
-    wxPen pen(kDarkGrey, kThickPen, wxPENSTYLE_SOLID);
-    dc.SetPen(pen);
+    dc.SetPen(wxPen(kDarkGrey, kThickPen, wxPENSTYLE_SOLID));
     dc.SetTextForeground(*wxBLACK);
     dc.DrawLine(left, bottom, right, bottom);
 
     // The first label, centred on x 100, would reach over the heading of the
     // level columns: it begins right of the heading instead.
     const int firstLabelLeft = left + dxLevelHeadingRight(dc, dc.GetFont()) + kLabelGap;
-    pen.SetColour(*wxBLACK);
     for (int x = kTraceLeft; x < rect.GetWidth(); x += kMajorTickSpacing) {
-        pen.SetWidth(kThickPen);
-        dc.SetPen(pen);
-        dc.DrawLine(left + x, bottom, left + x, bottom - kRulerTickLength);
-
-        const wxString label = dxFormatShowTime(dxTimeOfColumn(x, timeOffset, timePerPixel));
-        const int labelWidth = dc.GetTextExtent(label).GetWidth();
-        dc.DrawText(label, std::max(left + x - labelWidth / 2, firstLabelLeft), top + 2);
-
         // The minor ticks after the last major one may fall past the right
         // edge; the DC clips them.
-        pen.SetWidth(1);
-        dc.SetPen(pen);
-        for (int m = kMinorTickSpacing; m < kMajorTickSpacing; m += kMinorTickSpacing) {
-            dc.DrawLine(left + x + m, bottom, left + x + m, bottom - kRulerTickLength);
-        }
+        dxDrawPanelStrokes(dc, "ruler ticks", *wxBLACK, TickPeriodBounds(), left + x, bottom,
+                           DrawTickPeriod);
+
+        const wxString label = dxFormatShowTime(dxTimeOfColumn(x, timeOffset, timePerPixel));
+        const int labelWidth = dxPanelTextExtent(dc, label).GetWidth();
+        dxDrawPanelText(dc, label, std::max(left + x - labelWidth / 2, firstLabelLeft), top + 2);
     }
 }
 
@@ -234,8 +247,8 @@ dxWalkerPosition dxDrawChannelRows(wxDC& dc, const wxRect& rect, const dxShowVie
     for (uint32_t i = 0; i < drawnRows; ++i) {
         const int rowLine = RowBase(top, i) + 1;
         dc.DrawLine(left, rowLine, right, rowLine);
-        dc.DrawText(dxChannelLabel(dxChannelOfRow(state.rows, state.channelOffset + i)),
-                    left + kLabelX, RowTextTop(top, i));
+        dxDrawPanelText(dc, dxChannelLabel(dxChannelOfRow(state.rows, state.channelOffset + i)),
+                        left + kLabelX, RowTextTop(top, i));
     }
     dc.SetFont(font);
 
