@@ -253,16 +253,20 @@ void TavrinEditFrame::LoadFile(wxString path) {
         ok = ImportIntoShow(this, path, *loaded);
     } else {
         // The dialog lets the window repaint the show on screen while the
-        // new one is read.
+        // new one is read. It hides itself once the last piece is in: without
+        // wxPD_AUTO_HIDE the final Update() would wait in a modal "Done." box
+        // for the user to close it before the show could appear.
         std::unique_ptr<wxProgressDialog> dialog;
         dxReadProgress progress;
         const wxULongLong fileSize = wxFileName::GetSize(path);
-        if (fileSize != wxInvalidSize && fileSize.GetValue() >= m_progressDialogBytes) {
+        if (fileSize != wxInvalidSize && fileSize.GetValue() >= kProgressDialogBytes) {
             dialog = std::make_unique<wxProgressDialog>(
-                "Opening a show", "Reading " + wxFileName(path).GetFullName(), 1000, this,
-                wxPD_APP_MODAL | wxPD_CAN_ABORT | wxPD_ELAPSED_TIME | wxPD_REMAINING_TIME);
-            progress = [&dialog, &cancelled](size_t done, size_t total) {
-                cancelled = !dialog->Update(int(1000.0 * double(done) / double(total)));
+                "Opening a show", "Reading " + wxFileName(path).GetFullName(), kLoadProgressRange,
+                this,
+                wxPD_APP_MODAL | wxPD_AUTO_HIDE | wxPD_CAN_ABORT | wxPD_ELAPSED_TIME |
+                    wxPD_REMAINING_TIME);
+            progress = [this, &dialog, &cancelled](size_t done, size_t total) {
+                cancelled = !UpdateLoadProgress(*dialog, done, total);
                 return !cancelled;
             };
         }
@@ -290,6 +294,10 @@ void TavrinEditFrame::LoadFile(wxString path) {
     // Show why a load failed (or was shortened) now rather than at the next
     // idle moment.
     wxLog::FlushActive();
+}
+
+bool TavrinEditFrame::UpdateLoadProgress(wxProgressDialog& dialog, size_t done, size_t total) {
+    return dialog.Update(int(double(kLoadProgressRange) * double(done) / double(total)));
 }
 
 bool TavrinEditFrame::OpenDroppedFiles(const wxArrayString& files) {

@@ -20,6 +20,7 @@
 
 class dxShowPanel;
 class wxFileDialog;
+class wxProgressDialog;
 class wxMenu;
 class wxSlider;
 class wxStaticText;
@@ -128,7 +129,6 @@ public:
     // Files of at least this many bytes open with a progress dialog that
     // can stop the load; the window keeps repainting meanwhile.
     static constexpr uint64_t kProgressDialogBytes = uint64_t(256) << 20;
-    void SetProgressDialogBytes(uint64_t bytes) { m_progressDialogBytes = bytes; }
     // The analysis of the show on screen; null while it runs or without one.
     const dxShowAnalysis* GetShowAnalysis() const { return m_analysis.get(); }
     bool IsAnalysing() const { return m_analysisWorker.Busy(); }
@@ -179,6 +179,12 @@ protected:
     virtual int ChosenFilter(const wxFileDialog& dialog) const;
     // Shows the toolkit's About box; tests note what it would show instead.
     virtual void ShowAboutBox(const wxAboutDialogInfo& info);
+    // Moves the progress dialog of a large load to `done` of `total` record
+    // bytes and lets the user act on it; false once its Cancel was pressed.
+    // Tests press the dialog's buttons here, between two pieces.
+    virtual bool UpdateLoadProgress(wxProgressDialog& dialog, size_t done, size_t total);
+    // Steps of that dialog's gauge.
+    static constexpr int kLoadProgressRange = 1000;
 
 private:
     wxMenu* CreateEditMenu();
@@ -223,7 +229,6 @@ private:
     std::unique_ptr<dxShowAnalysis> m_analysis;
     uint32_t m_analysisGeneration = 0;
     uint32_t m_backgroundAnalysisBytes = kBackgroundAnalysisBytes;
-    uint64_t m_progressDialogBytes = kProgressDialogBytes;
     wxTimer m_analysisTimer{this};
 
     wxDECLARE_EVENT_TABLE();

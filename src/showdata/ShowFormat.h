@@ -1,6 +1,7 @@
 // The show file format: a 20-byte header of five little-endian words and a
 // record area of timed frame records. Every reader and writer of show bytes
-// goes through the header value and the record cursor defined here.
+// goes through the header value, the record cursor and the frame decoder
+// defined here.
 //
 // Frame record: delta (u32, ms since the previous record), length (u16,
 // payload bytes), type (u16: high byte kind, low byte universe), payload.
@@ -40,6 +41,10 @@ struct dxShowFormat {
     static constexpr uint32_t kChannels = kUniverses * kUniverseChannels;
     static constexpr uint8_t kKindCompressed = 0x11;
     static constexpr uint8_t kKindRaw = 0x12;
+    // A compressed frame's decoder stops looking for a control byte once
+    // this many payload bytes have been consumed; levels behind a control
+    // byte read just before the limit are still taken.
+    static constexpr uint32_t kCompressedScanLimit = 600;
     // Header, snapshot frames and end record of every excerpt: 20 + 4 * 520 + 8.
     static constexpr uint32_t kExcerptOverhead =
         kHeaderSize + kUniverses * (kRecordHeaderSize + kUniverseChannels) + kRecordHeaderSize;
@@ -152,3 +157,74 @@ private:
     uint32_t m_size;
     uint32_t m_offset;
 };
+
+// The levels a frame record sets: the decoding rules every replay shares.
+// Tells `visitor` of each run of n channels from `first` (universe u starts
+// at channel u * 512) that the record sets to levels[0] to levels[n - 1], in
+// the record's order. Only channels below `channels` are reported: a run is
+// cut there, and one that starts at or beyond it is left out.
+// - visitor.Run(first, n, levels) hears of most runs;
+// - visitor.WideRun(first, n, levels) of a compressed frame's run (n is 0
+//   to 7) when seven bytes can be read from `levels` and the seven channels
+//   from `first` lie below `channels`: it may read and write all seven in
+//   one go, with no loop of 0 to 7 steps, as long as it keeps the channels
+//   past the first n as they were.
+//
+// A compressed frame (kind 0x11) is a list of control bytes, each followed
+// by the levels it sets: 0 ends the list; 0x01 to 0x1F skip 32 channels
+// per unit; above that, the low five bits skip channels and the high three
+// give the levels that follow. A raw frame (kind 0x12) sets its universe's
+// 512 channels in one run. Other kinds set nothing.
+//
+// Payload reads go by the area, not by the record's length: a raw frame
+// reads 512 levels and a compressed one scans up to its limit even past a
+// shorter length, and both stop at the area's end, so a torn record sets
+// what the area holds of it.
+template <class Visitor>
+inline void dxForEachLevelRun(const dxRecordCursor& record, uint32_t channels, Visitor& visitor) {
+    const uint8_t kind = record.Kind();
+    const uint32_t base = uint32_t(record.Universe()) * dxShowFormat::kUniverseChannels;
+    if (base >= channels) {
+        return;
+    }
+    const unsigned char* payload = record.Payload();
+    const uint32_t available = record.BytesToAreaEnd();
+    if (kind == dxShowFormat::kKindCompressed) {
+        const uint32_t scanEnd = available < dxShowFormat::kCompressedScanLimit
+                                     ? available
+                                     : dxShowFormat::kCompressedScanLimit;
+        uint32_t p = 0;
+        uint32_t channel = base;
+        while (p < scanEnd) {
+            const uint8_t control = payload[p++];
+            if (control == 0) {
+                break;
+            }
+            if (control < 0x20) {
+                channel += uint32_t(control & 0x1F) * 32;
+                continue;
+            }
+            channel += control & 0x1F;
+            // The levels behind a control byte are read even past the scan
+            // limit, but never past the area.
+            const uint32_t wanted = uint32_t(control >> 5);
+            const uint32_t readable = available - p;
+            const uint32_t n = wanted < readable ? wanted : readable;
+            if (readable >= 7 && channel + 7 <= channels) {
+                visitor.WideRun(channel, n, payload + p);
+            } else if (channel < channels) {
+                visitor.Run(channel, n < channels - channel ? n : channels - channel, payload + p);
+            }
+            p += n;
+            channel += n;
+        }
+    } else if (kind == dxShowFormat::kKindRaw) {
+        const uint32_t levels = available < dxShowFormat::kUniverseChannels
+                                    ? available
+                                    : dxShowFormat::kUniverseChannels;
+        const uint32_t n = levels < channels - base ? levels : channels - base;
+        if (n > 0) {
+            visitor.Run(base, n, payload);
+        }
+    }
+}

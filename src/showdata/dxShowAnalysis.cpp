@@ -7,7 +7,6 @@
 
 namespace {
 
-constexpr uint32_t kCompressedScanLimit = 600;
 // How often the replay reports progress and looks for a request to stop.
 constexpr uint32_t kReportBytes = 256 * 1024;
 // The builder starts with buckets fine enough for every channel to change
@@ -15,69 +14,31 @@ constexpr uint32_t kReportBytes = 256 * 1024;
 constexpr double kStartOverBudget = 4;
 constexpr size_t kMaxStartBytes = size_t(256) << 20;
 
-// True when a whole record header starts at offset inside the area.
-bool HeaderFits(uint32_t offset, uint32_t areaSize) {
-    return offset < areaSize && areaSize - offset >= dxShowFile::kRecordHeaderSize;
-}
-
-// Calls set(channel, level) for every level the record at `offset` writes,
-// with the walker's rules for records cut off by the area's end (see
-// dxShowFileChannelWalker). The record's header must fit.
+// Calls set(channel, level) for every level the record writes.
 template <class Set>
-void ForEachLevel(const unsigned char* area, uint32_t areaSize, uint32_t offset, Set&& set) {
-    const unsigned char* record = area + offset;
-    const uint16_t type = dxReadU16(record + 6);
-    const uint8_t kind = uint8_t(type >> 8);
-    const uint32_t base = uint32_t(type & 0xFF) * dxShowFile::kUniverseChannels;
-    if (base >= dxShowAnalysis::kChannels) {
-        return;
-    }
-    const unsigned char* payload = record + dxShowFile::kRecordHeaderSize;
-    const uint32_t available = areaSize - offset - dxShowFile::kRecordHeaderSize;
-    if (kind == dxShowFile::kKindCompressed) {
-        const uint32_t scanEnd = std::min(kCompressedScanLimit, available);
-        uint32_t p = 0;
-        uint32_t channel = base;
-        while (p < scanEnd) {
-            const uint8_t control = payload[p++];
-            if (control == 0) {
-                break;
+void ForEachLevel(const dxRecordCursor& record, Set&& set) {
+    struct Levels {
+        Set& set;
+        void Run(uint32_t first, uint32_t n, const unsigned char* levels) {
+            for (uint32_t k = 0; k < n; ++k) {
+                set(first + k, levels[k]);
             }
-            if (control < 0x20) {
-                channel += uint32_t(control & 0x1F) * 32;
-                continue;
-            }
-            channel += control & 0x1F;
-            const uint32_t levels = std::min<uint32_t>(control >> 5, available - p);
-            for (uint32_t k = 0; k < levels; ++k) {
-                if (channel + k < dxShowAnalysis::kChannels) {
-                    set(channel + k, payload[p + k]);
-                }
-            }
-            p += levels;
-            channel += levels;
         }
-    } else if (kind == dxShowFile::kKindRaw) {
-        const uint32_t levels = std::min(dxShowFile::kUniverseChannels, available);
-        const uint32_t stored = std::min(levels, dxShowAnalysis::kChannels - base);
-        for (uint32_t j = 0; j < stored; ++j) {
-            set(base + j, payload[j]);
+        void WideRun(uint32_t first, uint32_t n, const unsigned char* levels) {
+            Run(first, n, levels);
         }
-    }
+    } visitor{set};
+    dxForEachLevelRun(record, dxShowAnalysis::kChannels, visitor);
 }
 
-// The record behind the one at `offset` when a walker would go on to it:
-// its header fits and its own start lies inside the area.
-bool NextRecord(const unsigned char* area, uint32_t areaSize, uint32_t offset, uint32_t& next) {
-    if (!HeaderFits(offset, areaSize)) {
+// Moves `record` to the record behind it when a walker would go on to it:
+// the current one is whole and a whole header follows it.
+bool StepToNext(dxRecordCursor& record) {
+    dxRecordCursor next = record;
+    if (!next.Step() || !next.AtRecord()) {
         return false;
     }
-    const uint64_t after =
-        uint64_t(offset) + dxShowFile::kRecordHeaderSize + dxReadU16(area + offset + 4);
-    if (after >= areaSize || !HeaderFits(uint32_t(after), areaSize)) {
-        return false;
-    }
-    next = uint32_t(after);
+    record = next;
     return true;
 }
 
@@ -113,14 +74,14 @@ bool dxAnalyseShow(const unsigned char* area, uint32_t areaSize, uint32_t showLe
     bool endRecordPassed = false;
     uint32_t nextReport = kReportBytes;
 
-    auto apply = [&](uint32_t offset) {
-        const uint32_t delta = dxReadU32(area + offset);
+    auto apply = [&](const dxRecordCursor& record) {
+        const uint32_t delta = record.Delta();
         time += delta;
         absTime += delta;
-        if (dxReadU16(area + offset + 6) == 0) {
+        if (record.IsEnd()) {
             endRecordPassed = true;
         }
-        ForEachLevel(area, areaSize, offset, [&](uint32_t channel, uint8_t level) {
+        ForEachLevel(record, [&](uint32_t channel, uint8_t level) {
             // A level written again is already in the summary's range.
             if (levels[channel] != level) {
                 levels[channel] = level;
@@ -140,39 +101,36 @@ bool dxAnalyseShow(const unsigned char* area, uint32_t areaSize, uint32_t showLe
 
     // The replay of a walker asked for the show length: the first record
     // always, then every record whose (wrapping) time lies below it.
-    uint32_t offset = 0;
-    if (HeaderFits(0, areaSize)) {
+    dxRecordCursor record(area, areaSize);
+    if (record.AtRecord()) {
         summary.SetFirstRecord(true);
-        apply(0);
+        apply(record);
         summary.SetFirstRecord(false);
-        uint32_t next = 0;
-        while (NextRecord(area, areaSize, offset, next) &&
-               uint32_t(time + dxReadU32(area + next)) < showLength) {
-            if (stopRequested(next)) {
+        dxRecordCursor next = record;
+        while (StepToNext(next) && uint32_t(time + next.Delta()) < showLength) {
+            if (stopRequested(next.Offset())) {
                 return false;
             }
-            const uint32_t previous = offset;
-            offset = next;
-            const uint32_t delta = dxReadU32(area + offset);
+            const uint32_t previous = record.Offset();
+            record = next;
+            const uint32_t delta = record.Delta();
             if (absTime + delta > UINT32_MAX) {
                 result.summaryUsable = false;
             }
             summaryTime = uint32_t(std::min<uint64_t>(absTime + delta, UINT32_MAX));
-            apply(offset);
-            if (result.checkpoints.OpensSlot(previous, offset) && absTime <= UINT32_MAX) {
-                result.checkpoints.Add(offset, absTime, endRecordPassed, levels);
+            apply(record);
+            if (result.checkpoints.OpensSlot(previous, record.Offset()) && absTime <= UINT32_MAX) {
+                result.checkpoints.Add(record.Offset(), absTime, endRecordPassed, levels);
             }
         }
         std::copy_n(levels, dxShowAnalysis::kChannels, result.endLevels.begin());
 
         // The records past the show's end only name channels in use.
-        uint32_t next2 = 0;
-        while (NextRecord(area, areaSize, offset, next2)) {
-            if (stopRequested(next2)) {
+        while (StepToNext(record)) {
+            if (stopRequested(record.Offset())) {
                 return false;
             }
-            offset = next2;
-            ForEachLevel(area, areaSize, offset,
+            ForEachLevel(record,
                          [&](uint32_t channel, uint8_t) { result.channelsInUse.set(channel); });
         }
     }

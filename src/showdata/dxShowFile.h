@@ -91,8 +91,9 @@ private:
 // checkpoint of the show's index that the replay would pass anyway, which
 // gives the same levels, Time() and EntryIndex() as replaying every record.
 //
-// Damaged areas follow the cursor's rule (ShowFormat.h), and nothing outside
-// the area is ever read. Bytes too few for a record header are not applied
+// Records are decoded by dxForEachLevelRun and damaged areas follow the
+// cursor's rule (both in ShowFormat.h); nothing outside the area is ever
+// read. Bytes too few for a record header are not applied
 // and end the advance. A torn record is applied up to the area's last byte
 // and is the last one applied (excerpts never copy it). A raw frame's
 // fixed 512-byte read and a compressed frame's scan that merely run on past

@@ -4,11 +4,6 @@
 
 namespace {
 
-// The decoder stops looking for a control byte once this many payload bytes
-// have been consumed; levels behind a control byte read just before the
-// limit are still taken.
-constexpr uint32_t kCompressedScanLimit = 600;
-
 // The sink of the plain replay: ignores what is written.
 struct IgnoreWrites {
     void Written(uint32_t, uint32_t, const int32_t*) {}
@@ -108,69 +103,30 @@ void dxShowFileChannelWalker::ApplyTo(const dxRecordCursor& record, Sink& sink) 
     m_time += delta;
     m_absTime += delta;
 
-    const uint16_t type = record.Type();
-    if (type == 0) {
+    if (record.IsEnd()) {
         m_endRecordPassed = true;
     }
-    const uint8_t kind = uint8_t(type >> 8);
-    const uint32_t base = uint32_t(type & 0xFF) * dxShowFile::kUniverseChannels;
-    const unsigned char* payload = record.Payload();
-    // Payload reads are clipped at the end of the area, not at the record's
-    // length; a torn record is the last one the advance can reach.
-    const uint32_t available = record.BytesToAreaEnd();
-
     // Locals, not members: a store through m_values could otherwise alias
     // m_count and force a reload for every level.
-    int32_t* const values = m_values.get();
-    const uint32_t count = m_count;
-    if (kind == dxShowFile::kKindCompressed) {
-        const uint32_t scanEnd = std::min(kCompressedScanLimit, available);
-        uint32_t p = 0;
-        uint32_t channel = 0;
-        while (p < scanEnd) {
-            const uint8_t control = payload[p++];
-            if (control == 0) {
-                break;
+    struct Store {
+        int32_t* values;
+        Sink& sink;
+        void Run(uint32_t first, uint32_t n, const unsigned char* levels) {
+            for (uint32_t k = 0; k < n; ++k) {
+                values[first + k] = levels[k];
             }
-            if (control < 0x20) {
-                channel += uint32_t(control & 0x1F) * 32;
-                continue;
+            sink.Written(first, n, values);
+        }
+        // A fixed seven slots with a select rather than a loop of 0 to 7: no
+        // unpredictable loop exit in the hottest path.
+        void WideRun(uint32_t first, uint32_t n, const unsigned char* levels) {
+            for (uint32_t k = 0; k < 7; ++k) {
+                values[first + k] = k < n ? int32_t(levels[k]) : values[first + k];
             }
-            channel += control & 0x1F;
-            // The levels behind a control byte are read even past the scan
-            // limit, but never past the area.
-            const uint32_t levels = std::min<uint32_t>(control >> 5, available - p);
-            const uint32_t first = base + channel;
-            if (first + 7 <= count && available - p >= 7) {
-                // A fixed seven slots with a select rather than a loop of
-                // 1 to 7: no unpredictable loop exit in the hottest path.
-                for (uint32_t k = 0; k < 7; ++k) {
-                    values[first + k] = k < levels ? int32_t(payload[p + k]) : values[first + k];
-                }
-                sink.Written(first, levels, values);
-            } else {
-                for (uint32_t k = 0; k < levels; ++k) {
-                    if (first + k < count) {
-                        values[first + k] = payload[p + k];
-                    }
-                }
-                if (first < count) {
-                    sink.Written(first, std::min(levels, count - first), values);
-                }
-            }
-            p += levels;
-            channel += levels;
+            sink.Written(first, n, values);
         }
-    } else if (kind == dxShowFile::kKindRaw) {
-        const uint32_t levels = std::min(dxShowFile::kUniverseChannels, available);
-        const uint32_t stored = base >= count ? 0 : std::min(levels, count - base);
-        for (uint32_t j = 0; j < stored; ++j) {
-            values[base + j] = payload[j];
-        }
-        if (stored > 0) {
-            sink.Written(base, stored, values);
-        }
-    }
+    } store{m_values.get(), sink};
+    dxForEachLevelRun(record, m_count, store);
 }
 
 int dxShowFileChannelWalker::GetTime(uint32_t time) {

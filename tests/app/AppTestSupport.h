@@ -3,6 +3,7 @@
 // drags on the show panel.
 #pragma once
 
+#include <functional>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -23,11 +24,21 @@ public:
     wxString answeredPath;
     int answeredFilter = 0;
     std::vector<wxAboutDialogInfo> aboutBoxes;
+    // Called at each piece of a load watched by the progress dialog, before
+    // the dialog hears of it: the test can look at the dialog or press its
+    // buttons there.
+    std::function<void(wxProgressDialog&, size_t done, size_t total)> onLoadProgress;
 
 protected:
     wxString ChosenPath(const wxFileDialog&) const override { return answeredPath; }
     int ChosenFilter(const wxFileDialog&) const override { return answeredFilter; }
     void ShowAboutBox(const wxAboutDialogInfo& info) override { aboutBoxes.push_back(info); }
+    bool UpdateLoadProgress(wxProgressDialog& dialog, size_t done, size_t total) override {
+        if (onLoadProgress) {
+            onLoadProgress(dialog, done, total);
+        }
+        return TavrinEditFrame::UpdateLoadProgress(dialog, done, total);
+    }
 };
 
 // What a file dialog was asked to show.
