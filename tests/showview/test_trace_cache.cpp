@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "PictureCompare.h"
 #include "ShowSynth.h"
 #include "TestSupport.h"
 #include "dxShowPanel.h"
@@ -18,46 +19,6 @@
 using namespace testing_support;
 
 namespace {
-
-const wxColour kUnpainted(255, 0, 255);
-
-// A fresh bitmap per paint, as a paint DC gives, filled with a colour the
-// picture never uses so that a part left unpainted shows.
-wxImage PaintWith(const wxSize& size, const std::function<void(wxDC&)>& paint) {
-    wxBitmap bitmap(size.GetWidth(), size.GetHeight(), 24);
-    {
-        wxMemoryDC dc(bitmap);
-        dc.SetBackground(wxBrush(kUnpainted));
-        dc.Clear();
-        paint(dc);
-    }
-    return bitmap.ConvertToImage();
-}
-
-// Empty when the two pictures agree in every pixel, else where they differ.
-std::string Difference(const wxImage& expected, const wxImage& actual) {
-    if (expected.GetSize() != actual.GetSize()) {
-        return "sizes differ";
-    }
-    const int width = expected.GetWidth();
-    const unsigned char* a = expected.GetData();
-    const unsigned char* b = actual.GetData();
-    long differing = 0;
-    int firstX = -1, firstY = -1;
-    for (long i = 0; i < long(width) * expected.GetHeight(); ++i) {
-        if (a[3 * i] != b[3 * i] || a[3 * i + 1] != b[3 * i + 1] || a[3 * i + 2] != b[3 * i + 2]) {
-            if (differing++ == 0) {
-                firstX = int(i % width);
-                firstY = int(i / width);
-            }
-        }
-    }
-    if (differing == 0) {
-        return "";
-    }
-    return std::to_string(differing) + " pixels differ, the first at (" + std::to_string(firstX) +
-           ", " + std::to_string(firstY) + ")";
-}
 
 std::vector<uint8_t> SynthShow(uint32_t seconds, uint64_t seed) {
     dxSynthOptions options;

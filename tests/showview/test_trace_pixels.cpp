@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "PictureCompare.h"
 #include "ShowSynth.h"
 #include "TestSupport.h"
 #include "dxShowPanel.h"
@@ -25,41 +26,6 @@
 using namespace testing_support;
 
 namespace {
-
-const wxColour kUnpainted(255, 0, 255);
-
-wxImage PaintWith(const wxSize& size, const std::function<void(wxDC&)>& paint) {
-    wxBitmap bitmap(size.GetWidth(), size.GetHeight(), 24);
-    {
-        wxMemoryDC dc(bitmap);
-        dc.SetBackground(wxBrush(kUnpainted));
-        dc.Clear();
-        paint(dc);
-    }
-    return bitmap.ConvertToImage();
-}
-
-// Empty when the two pictures agree in every pixel, else where they differ.
-std::string Difference(const wxImage& expected, const wxImage& actual) {
-    if (expected.GetSize() != actual.GetSize()) {
-        return "sizes differ";
-    }
-    const int width = expected.GetWidth();
-    const unsigned char* a = expected.GetData();
-    const unsigned char* b = actual.GetData();
-    long differing = 0;
-    long first = -1;
-    for (long i = 0; i < 3L * width * expected.GetHeight(); ++i) {
-        if (a[i] != b[i] && differing++ == 0) {
-            first = i / 3;
-        }
-    }
-    if (differing == 0) {
-        return "";
-    }
-    return std::to_string(differing) + " channel values differ, the first at (" +
-           std::to_string(first % width) + ", " + std::to_string(first / width) + ")";
-}
 
 // The whole panel picture with traces drawn one way.
 wxImage PaintView(const wxSize& size, dxShowViewState state, dxTraceDrawing drawing) {
