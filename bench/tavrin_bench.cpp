@@ -150,6 +150,20 @@ bool EnsureShow(const wxString& path, bool quiet) {
     return true;
 }
 
+// The replay of the whole show that the editor runs on its worker after
+// opening, its checkpoints installed in the show as the editor installs
+// them; gives how long it took.
+double AnalyseAsTheEditorDoes(dxShowFile& show, dxShowAnalysis& analysis) {
+    dxShowAnalysisOptions options;
+    options.checkpointSpacing = show.Checkpoints().Spacing();
+    const double ms = Timed([&] {
+        dxAnalyseShow(show.Records(), show.RecordAreaSize(), show.ShowLength(), options, nullptr,
+                      analysis);
+    });
+    show.Checkpoints() = std::move(analysis.checkpoints);
+    return ms;
+}
+
 // Frame records in the record area, the end record included.
 uint64_t CountRecords(const dxShowFile& show) {
     const unsigned char* area = show.Records();
@@ -301,17 +315,9 @@ bool Measure(const Options& options, const wxString& showPath, const wxString& f
     // opening; every view below has its result, as the editor's do once it
     // is done.
     dxShowAnalysis analysis;
-    {
-        dxShowAnalysisOptions analysisOptions;
-        analysisOptions.checkpointSpacing = show.Checkpoints().Spacing();
-        figures.analysis = Timed([&] {
-            dxAnalyseShow(show.Records(), show.RecordAreaSize(), length, analysisOptions, nullptr,
-                          analysis);
-        });
-        show.Checkpoints() = std::move(analysis.checkpoints);
-        figures.summaryBytes = analysis.summary.MemoryBytes();
-        figures.summaryBucket = analysis.summary.BucketTime();
-    }
+    figures.analysis = AnalyseAsTheEditorDoes(show, analysis);
+    figures.summaryBytes = analysis.summary.MemoryBytes();
+    figures.summaryBucket = analysis.summary.BucketTime();
 
     dxShowViewState start;
     start.showFile = &show;
@@ -568,11 +574,7 @@ void MeasureRepaints(const Options& options, dxShowFile& show, const wxString& s
     fitClient(kPanelWidth, kPanelHeight);
     // As the editor shows it once its worker has replayed the show.
     dxShowAnalysis analysis;
-    dxShowAnalysisOptions analysisOptions;
-    analysisOptions.checkpointSpacing = show.Checkpoints().Spacing();
-    dxAnalyseShow(show.Records(), show.RecordAreaSize(), show.ShowLength(), analysisOptions,
-                  nullptr, analysis);
-    show.Checkpoints() = std::move(analysis.checkpoints);
+    AnalyseAsTheEditorDoes(show, analysis);
     panel->SetShowFile(&show);
     panel->SetShowAnalysis(&analysis);
     const auto paints = [&] {
@@ -716,11 +718,7 @@ void MeasureRepaints(const Options& options, dxShowFile& show, const wxString& s
 // the median of each part alone, drawn into a 1920x1080 bitmap.
 void MeasureStages(const Options& options, dxShowFile& show) {
     dxShowAnalysis analysis;
-    dxShowAnalysisOptions analysisOptions;
-    analysisOptions.checkpointSpacing = show.Checkpoints().Spacing();
-    dxAnalyseShow(show.Records(), show.RecordAreaSize(), show.ShowLength(), analysisOptions,
-                  nullptr, analysis);
-    show.Checkpoints() = std::move(analysis.checkpoints);
+    AnalyseAsTheEditorDoes(show, analysis);
     const uint32_t length = show.ShowLength();
     const uint32_t columns = uint32_t(dxTraceColumns(kPanelWidth));
     dxShowViewState start;
