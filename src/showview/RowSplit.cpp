@@ -66,7 +66,7 @@ public:
     bool Run(Job& job) {
         {
             std::lock_guard<std::mutex> lock(m_mutex);
-            if (m_job || m_running || m_stop) {
+            if (m_job || m_current || m_stop) {
                 return false;
             }
             m_job = &job;
@@ -79,7 +79,9 @@ public:
             m_job = nullptr;
             return true;
         }
-        m_done.wait(lock, [this] { return !m_running; });
+        // Waits for this job alone: by then the helper may have taken up
+        // another caller's.
+        m_done.wait(lock, [this, &job] { return m_current != &job; });
         return true;
     }
 
@@ -92,20 +94,21 @@ private:
                 return;
             }
             Job* job = m_job;
+            m_current = job;
             m_job = nullptr;
-            m_running = true;
             lock.unlock();
             job->Drain(1);
             lock.lock();
-            m_running = false;
-            m_done.notify_one();
+            m_current = nullptr;
+            // Every waiter: one may wait for an earlier job of its own.
+            m_done.notify_all();
         }
     }
 
     std::mutex m_mutex;
     std::condition_variable m_wake, m_done;
-    Job* m_job = nullptr;  // handed over, not yet taken up
-    bool m_running = false;
+    Job* m_job = nullptr;      // handed over, not yet taken up
+    Job* m_current = nullptr;  // taken up, running on the helper
     bool m_stop = false;
     std::thread m_thread;  // last: started once the rest is set up
 };

@@ -98,7 +98,9 @@ TEST(RowSplit, UnsplitWorkIsOneCallOnTheCaller) {
 }
 
 // A split started from within a split's rows, or by a second thread while
-// the helper is busy, runs on its own caller: never a wait for itself.
+// the helper is busy, runs on its own caller: never a wait for itself. A
+// caller whose rows the helper took waits for those alone, not for the job
+// another caller handed over since.
 TEST(RowSplit, ASplitWhileTheHelperIsBusyRunsOnItsCaller) {
     const uint32_t rows = 16;
     RowLog outer(rows);
