@@ -5,7 +5,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 
+#include "RowSplit.h"
 #include "ShowViewGeometry.h"
 
 namespace {
@@ -430,7 +432,8 @@ void CompositeClippedRow(const dxColumnLevel* row, int columns, int x0, int base
 }  // namespace
 
 void dxRasterizeColumnLevels(const dxColumnLevels& levels, const dxTraceGeometry& geometry,
-                             const dxTraceCoverage& coverage, const dxPixelTarget& target) {
+                             const dxTraceCoverage& coverage, const dxPixelTarget& target,
+                             uint64_t splitCells) {
     const int clip[4] = {std::max(0, target.clipX), std::max(0, target.clipY),
                          std::min(target.width, target.clipX + target.clipWidth),
                          std::min(target.height, target.clipY + target.clipHeight)};
@@ -458,22 +461,37 @@ void dxRasterizeColumnLevels(const dxColumnLevels& levels, const dxTraceGeometry
         kept.identity = coverage.Identity();
         kept.stride = stride;
     }
+    // The helper reads the caller's baked coverage: the caller waits for it
+    // before the next call may replace it. Each thread draws with scratch of
+    // its own.
     const BakedCoverage& baked = *kept.baked;
-    RowRaster rows(baked, coverage, columns);
-    for (uint32_t i = 0; i < levels.Rows(); ++i) {
-        const int base = target.originY + geometry.top + kRowHeight * int(i) + kRowHeight - 1;
-        const dxColumnLevel* row = levels.Row(i);
-        // Every dot of the row inside the clip: joins start a column left
-        // of the first.
-        const bool inside = x0 - 1 + coverage.LowestDx() >= clip[0] &&
-                            x0 + columns + coverage.HighestDx() < clip[2] &&
-                            base + coverage.LowestDy() >= clip[1] &&
-                            base + coverage.HighestDy() < clip[3];
-        if (!inside || !listable) {
-            CompositeClippedRow(row, columns, x0, base, heights, coverage, target, clip);
-            continue;
-        }
-        unsigned char* column = target.data + ptrdiff_t(base) * target.stride + ptrdiff_t(x0) * 4;
-        rows.Draw(row, columns, heights, column, target.stride);
+    const bool split = levels.Rows() > 1 &&
+                       uint64_t(levels.Rows()) * uint64_t(columns) >= splitCells &&
+                       coverage.WithinRowBands();
+    std::optional<RowRaster> rasters[2];
+    rasters[0].emplace(baked, coverage, columns);
+    if (split) {
+        rasters[1].emplace(baked, coverage, columns);
     }
+    const auto drawRows = [&](int thread, uint32_t first, uint32_t end) {
+        RowRaster& rows = *rasters[thread];
+        for (uint32_t i = first; i < end; ++i) {
+            const int base = target.originY + geometry.top + kRowHeight * int(i) + kRowHeight - 1;
+            const dxColumnLevel* row = levels.Row(i);
+            // Every dot of the row inside the clip: joins start a column left
+            // of the first.
+            const bool inside = x0 - 1 + coverage.LowestDx() >= clip[0] &&
+                                x0 + columns + coverage.HighestDx() < clip[2] &&
+                                base + coverage.LowestDy() >= clip[1] &&
+                                base + coverage.HighestDy() < clip[3];
+            if (!inside || !listable) {
+                CompositeClippedRow(row, columns, x0, base, heights, coverage, target, clip);
+                continue;
+            }
+            unsigned char* column =
+                target.data + ptrdiff_t(base) * target.stride + ptrdiff_t(x0) * 4;
+            rows.Draw(row, columns, heights, column, target.stride);
+        }
+    };
+    dxSplitRows(levels.Rows(), split, drawRows);
 }

@@ -31,6 +31,7 @@
 #include <vector>
 
 #include "ColumnLevels.h"
+#include "RowSplit.h"
 
 // Heights a level can take above its row's base line: 0 to 22.
 constexpr int kTraceHeights = 23;
@@ -134,6 +135,9 @@ struct dxCellPrimitives {
 };
 dxCellPrimitives dxPrimitivesOf(const dxColumnLevel* previous, const dxColumnLevel& cell);
 
-// Composites every primitive of the table into the target.
+// Composites every primitive of the table into the target. Tables of at
+// least `splitCells` cells whose rows keep to their bands are drawn by two
+// threads (RowSplit.h), with the same pixels.
 void dxRasterizeColumnLevels(const dxColumnLevels& levels, const dxTraceGeometry& geometry,
-                             const dxTraceCoverage& coverage, const dxPixelTarget& target);
+                             const dxTraceCoverage& coverage, const dxPixelTarget& target,
+                             uint64_t splitCells = kRowSplitCells);

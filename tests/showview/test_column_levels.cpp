@@ -461,17 +461,22 @@ TEST(TracePixels, TheRasterEqualsCompositingEveryDotInOrder) {
         geometry.top = 2;
         target.data = reinterpret_cast<unsigned char*>(expected.data());
         ReferenceRaster(levels, geometry, coverage, target);
-        target.data = reinterpret_cast<unsigned char*>(actual.data());
-        dxRasterizeColumnLevels(levels, geometry, coverage, target);
         ASSERT_NE(expected, background);
-        int differing = 0;
-        for (size_t k = 0; k < expected.size(); ++k) {
-            if (expected[k] != actual[k] && differing++ < 3) {
-                ADD_FAILURE() << "pixel (" << k % width << ", " << k / width << "): " << std::hex
-                              << actual[k] << " for " << expected[k];
+        // On the calling thread alone, and rows split with the helper thread.
+        for (uint64_t splitCells : {UINT64_MAX, uint64_t(0)}) {
+            SCOPED_TRACE(splitCells ? "one thread" : "rows split");
+            actual = background;
+            target.data = reinterpret_cast<unsigned char*>(actual.data());
+            dxRasterizeColumnLevels(levels, geometry, coverage, target, splitCells);
+            int differing = 0;
+            for (size_t k = 0; k < expected.size(); ++k) {
+                if (expected[k] != actual[k] && differing++ < 3) {
+                    ADD_FAILURE() << "pixel (" << k % width << ", " << k / width
+                                  << "): " << std::hex << actual[k] << " for " << expected[k];
+                }
             }
+            EXPECT_EQ(differing, 0);
         }
-        EXPECT_EQ(differing, 0);
     }
 }
 

@@ -141,3 +141,43 @@ TEST_F(SummaryColumns, RowsFollowTheirChannelList) {
     }
     EXPECT_TRUE(rowsDiffer) << "the channels chosen must not all trace alike";
 }
+
+// Rows split between the calling thread and the helper fill the very table
+// one thread fills, whatever the view: past the show's end, a row map with
+// a channel twice, fewer rows than threads.
+TEST_F(SummaryColumns, RowsSplitBetweenThreadsFillTheSameTable) {
+    const uint32_t length = m_show.ShowLength();
+    struct View {
+        uint32_t timeOffset, timePerPixel;
+        std::vector<uint32_t> channels;
+    };
+    std::vector<uint32_t> all(kRows);
+    for (uint32_t i = 0; i < kRows; ++i) {
+        all[i] = i;
+    }
+    const View views[] = {{0, (length + kColumns - 1) / kColumns, all},
+                          {length - 100 * kBucket, 3 * kBucket + 7, all},
+                          {7777, 5 * kBucket, {40, 3, 47, 3, 0, 600}},
+                          {0, 4 * kBucket, {12}}};
+    for (const View& view : views) {
+        SCOPED_TRACE(testing::Message()
+                     << "offset " << view.timeOffset << " zoom " << view.timePerPixel << ", "
+                     << view.channels.size() << " rows");
+        dxColumnLevels single, split;
+        dxCollectSummaryColumnLevels(m_analysis, length, view.timeOffset, view.timePerPixel,
+                                     view.channels, kColumns, single, UINT64_MAX);
+        dxCollectSummaryColumnLevels(m_analysis, length, view.timeOffset, view.timePerPixel,
+                                     view.channels, kColumns, split, 0);
+        ASSERT_EQ(split.Rows(), single.Rows());
+        ASSERT_EQ(split.Columns(), single.Columns());
+        for (uint32_t i = 0; i < single.Rows(); ++i) {
+            for (int j = 0; j < kColumns; ++j) {
+                const dxColumnLevel& a = single.At(i, j);
+                const dxColumnLevel& b = split.At(i, j);
+                ASSERT_TRUE(a.level == b.level && a.end == b.end && a.low == b.low &&
+                            a.high == b.high)
+                    << "row " << i << " column " << j;
+            }
+        }
+    }
+}
