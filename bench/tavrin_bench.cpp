@@ -654,6 +654,8 @@ void MeasureRepaints(const Options& options, dxShowFile& show, const wxString& s
     };
     const std::vector<Step> steps = {
         {"key_right_left", key(WXK_RIGHT), key(WXK_LEFT)},
+        // On and on: every step shows times the ruler has not shown yet.
+        {"key_right_onwards", key(WXK_RIGHT), key(WXK_RIGHT)},
         {"key_down_up", key(WXK_DOWN), key(WXK_UP)},
         {"key_page_down_up", key(WXK_PAGEDOWN), key(WXK_PAGEUP)},
         {"wheel_rows", wheel(-120, false), wheel(120, false)},

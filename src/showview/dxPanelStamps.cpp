@@ -7,6 +7,9 @@
 #include <algorithm>
 #include <cwchar>
 #include <functional>
+#include <set>
+#include <string>
+#include <tuple>
 #include <vector>
 
 #include "TextStamps.h"
@@ -29,8 +32,14 @@ constexpr cairo_format_t kStampFormat = CAIRO_FORMAT_RGB24;
 // The font number under which strokes are kept, by the caller's name.
 constexpr uint32_t kStrokes = 1;
 
+// Texts drawn once and not measured yet (dxStampWhen::Repeated): font,
+// colour, text.
+using Sighting = std::tuple<uint32_t, uint32_t, std::wstring>;
+constexpr size_t kMaxSightings = 4096;
+
 struct Stamps {
     dxTextStampCache cache;
+    std::set<Sighting> seenOnce;
     std::vector<KnownFont> fonts;
     uint32_t nextFont = kStrokes + 1;
 
@@ -162,10 +171,18 @@ dxStampDrawing dxGetStampDrawing() {
 
 namespace {
 
+// What StampFor does with a text that has no stamp yet.
+enum class Unmeasured {
+    Measure,      // measures it now
+    MeasureSeen,  // measures it when drawn before, else notes that it was
+    Leave,        // nothing
+};
+
 // The stamp of the text in the DC's font and colour for pictures of
-// `format`, measured now when it is not kept; null when it cannot be
-// stamped.
-const dxTextStamp* StampFor(wxDC& dc, const wxString& text, cairo_format_t format) {
+// `format`, measured now when it is not kept and `unmeasured` says so; null
+// when it cannot be (or is not yet) stamped.
+const dxTextStamp* StampFor(wxDC& dc, const wxString& text, cairo_format_t format,
+                            Unmeasured unmeasured) {
     // Stamps are measured in 24-bit bitmaps, for pictures like them.
     if (format != kStampFormat) {
         return nullptr;
@@ -178,6 +195,19 @@ const dxTextStamp* StampFor(wxDC& dc, const wxString& text, cairo_format_t forma
     const size_t length = wcslen(chars);
     bool unusable = false;
     const dxTextStamp* stamp = stamps.cache.Find(fontId, colour, chars, length, &unusable);
+    if (!stamp && !unusable && unmeasured != Unmeasured::Measure) {
+        if (unmeasured == Unmeasured::Leave) {
+            return nullptr;
+        }
+        Sighting sighting(fontId, colour, std::wstring(chars, length));
+        if (stamps.seenOnce.erase(sighting) == 0) {
+            if (stamps.seenOnce.size() >= kMaxSightings) {
+                stamps.seenOnce.clear();
+            }
+            stamps.seenOnce.insert(std::move(sighting));
+            return nullptr;
+        }
+    }
     if (!stamp && !unusable) {
         const wxSize extent = dc.GetTextExtent(text);
         dxTextStamp measured;
@@ -199,12 +229,14 @@ const dxTextStamp* StampFor(wxDC& dc, const wxString& text, cairo_format_t forma
 
 }  // namespace
 
-bool dxDrawPanelText(wxDC& dc, const wxString& text, int x, int y) {
+bool dxDrawPanelText(wxDC& dc, const wxString& text, int x, int y, dxStampWhen when) {
     dxPixelTarget target;
     cairo_surface_t* surface = nullptr;
     const dxTextStamp* stamp = nullptr;
     if (StampableText(text) && dxPixelTargetOf(dc, target, surface) && StampableDc(dc)) {
-        stamp = StampFor(dc, text, cairo_image_surface_get_format(surface));
+        stamp =
+            StampFor(dc, text, cairo_image_surface_get_format(surface),
+                     when == dxStampWhen::First ? Unmeasured::Measure : Unmeasured::MeasureSeen);
     }
     if (!stamp) {
         dc.DrawText(text, x, y);
@@ -217,12 +249,14 @@ bool dxDrawPanelText(wxDC& dc, const wxString& text, int x, int y) {
     return true;
 }
 
-wxSize dxPanelTextExtent(wxDC& dc, const wxString& text) {
+wxSize dxPanelTextExtent(wxDC& dc, const wxString& text, dxStampWhen when) {
     dxPixelTarget target;
     cairo_surface_t* surface = nullptr;
     if (StampableText(text) && dxPixelTargetOf(dc, target, surface) && StampableDc(dc)) {
+        // A text measured only once drawn twice leaves that to the drawing.
         if (const dxTextStamp* stamp =
-                StampFor(dc, text, cairo_image_surface_get_format(surface))) {
+                StampFor(dc, text, cairo_image_surface_get_format(surface),
+                         when == dxStampWhen::First ? Unmeasured::Measure : Unmeasured::Leave)) {
             return wxSize(stamp->width, stamp->height);
         }
     }
@@ -265,6 +299,7 @@ bool dxDrawPanelStrokes(wxDC& dc, const wxString& name, const wxColour& colour,
 
 void dxForgetTextStamps() {
     TheStamps().cache.Clear();
+    TheStamps().seenOnce.clear();
 }
 
 size_t dxTextStampCount() {

@@ -17,17 +17,27 @@ enum class dxStampDrawing {
 void dxSetStampDrawing(dxStampDrawing drawing);
 dxStampDrawing dxGetStampDrawing();
 
+// When a text not stamped yet is measured for its stamp: at once (texts the
+// panel draws over and over: labels, levels), or only when it is drawn a
+// second time (the ruler's times, new at every scroll step: measuring costs
+// several drawings, so a text drawn only once is drawn by the toolkit).
+enum class dxStampWhen {
+    First,
+    Repeated,
+};
+
 // dc.DrawText(text, x, y) in the DC's font and text colour over a
 // transparent text background. Stamps when the setting asks for them, the
 // DC paints into a 24-bit image in memory (as the bitmaps the stamps are
 // measured in) without scaling, draws with wxCOPY over a transparent
 // background, and the text is a single line whose stamp could be measured.
 // Gives whether it was stamped.
-bool dxDrawPanelText(wxDC& dc, const wxString& text, int x, int y);
+bool dxDrawPanelText(wxDC& dc, const wxString& text, int x, int y,
+                     dxStampWhen when = dxStampWhen::First);
 
 // dc.GetTextExtent(text), from the text's stamp when dxDrawPanelText would
-// stamp it (measuring it now if need be).
-wxSize dxPanelTextExtent(wxDC& dc, const wxString& text);
+// stamp it (measuring it now if `when` is First and need be).
+wxSize dxPanelTextExtent(wxDC& dc, const wxString& text, dxStampWhen when = dxStampWhen::First);
 
 // `draw(dc, x, y)`: strokes in the one opaque `colour` that look the same
 // wherever they are put at whole pixels, touching only pixels within

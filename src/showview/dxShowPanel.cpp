@@ -182,8 +182,10 @@ void dxDrawRuler(wxDC& dc, const wxRect& rect, uint32_t timeOffset, uint32_t tim
                            DrawTickPeriod);
 
         const wxString label = dxFormatShowTime(dxTimeOfColumn(x, timeOffset, timePerPixel));
-        const int labelWidth = dxPanelTextExtent(dc, label).GetWidth();
-        dxDrawPanelText(dc, label, std::max(left + x - labelWidth / 2, firstLabelLeft), top + 2);
+        // Most times are new at every scroll step: stamped once seen again.
+        const int labelWidth = dxPanelTextExtent(dc, label, dxStampWhen::Repeated).GetWidth();
+        dxDrawPanelText(dc, label, std::max(left + x - labelWidth / 2, firstLabelLeft), top + 2,
+                        dxStampWhen::Repeated);
     }
 }
 

@@ -232,6 +232,43 @@ TEST(TextStampDrawing, ClipsAndOriginsAreHonoured) {
     }
 }
 
+// The ruler's times are new at every scroll step: such a text is drawn by the
+// toolkit the first time and stamped from its second drawing on; asking for
+// its extent alone neither measures it nor counts as a drawing.
+TEST_F(TextStamps, ATextAskedForWhenRepeatedIsStampedFromItsSecondDrawingOn) {
+    dxForgetTextStamps();
+    const wxString time = "0h07:13.9";
+    const wxSize size(140, 50);
+    const auto prepare = [](wxDC& dc) {
+        dc.SetBackground(wxBrush(wxColour(128, 128, 128)));
+        dc.Clear();
+        dc.SetFont(dxShowViewFont());
+        dc.SetTextForeground(*wxBLACK);
+        dc.SetBackgroundMode(wxBRUSHSTYLE_TRANSPARENT);
+    };
+    const wxImage toolkit = PaintWith(size, [&](wxDC& dc) {
+        prepare(dc);
+        dc.DrawText(time, 20, 10);
+    });
+    wxSize extent;
+    PaintWith(size, [&](wxDC& dc) {
+        prepare(dc);
+        extent = dxPanelTextExtent(dc, time, dxStampWhen::Repeated);
+    });
+    EXPECT_EQ(dxTextStampCount(), 0u);
+    for (const bool expectStamped : {false, true, true}) {
+        bool stamped = !expectStamped;
+        const wxImage panel = PaintWith(size, [&](wxDC& dc) {
+            prepare(dc);
+            EXPECT_EQ(dxPanelTextExtent(dc, time, dxStampWhen::Repeated), extent);
+            stamped = dxDrawPanelText(dc, time, 20, 10, dxStampWhen::Repeated);
+        });
+        EXPECT_EQ(stamped, expectStamped);
+        EXPECT_EQ(Difference(toolkit, panel), "");
+    }
+    EXPECT_EQ(dxTextStampCount(), 1u);
+}
+
 TEST(TextStampDrawing, TheToolkitDrawsWhereNoStampCanBeWritten) {
     struct Case {
         const char* what;
