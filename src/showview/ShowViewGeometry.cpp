@@ -63,6 +63,18 @@ uint32_t dxDrawnRows(uint32_t visibleChannels, uint32_t channelOffset) {
     return std::min(visibleChannels, kChannelTotal - channelOffset);
 }
 
+int dxBackingExtent(int kept, int needed) {
+    if (needed <= kept && kept > 0) {
+        return kept;
+    }
+    if (needed <= 0) {
+        return 1;
+    }
+    return needed > INT_MAX - kBackingStep
+               ? needed
+               : (needed + kBackingStep - 1) / kBackingStep * kBackingStep;
+}
+
 int dxLevelHeight(int level) {
     return (level * 23) / 256;
 }

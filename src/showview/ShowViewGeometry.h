@@ -54,6 +54,14 @@ uint32_t dxDrawnRows(uint32_t visibleChannels, uint32_t channelOffset);
 // Pixels above the row's base for a level 0..255: 0 to 22.
 int dxLevelHeight(int level);
 
+// Width or height of a picture kept from paint to paint, for a window now
+// `needed` pixels across: what is kept while it suffices, otherwise
+// `needed` rounded up to kBackingStep, and at least 1. A new 1920x1080
+// picture costs tens of milliseconds of fresh memory, so a window that
+// shrinks, or loses and regains a scroll bar, keeps its picture.
+constexpr int kBackingStep = 128;
+int dxBackingExtent(int kept, int needed);
+
 struct dxScrollBarValues {
     uint32_t position = 0;
     uint32_t thumb = 0;

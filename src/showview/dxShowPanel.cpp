@@ -420,9 +420,11 @@ dxShowViewState dxShowPanel::ViewState() const {
 }
 
 void dxShowPanel::OnPaint(wxPaintEvent&) {
-    wxBufferedPaintDC dc(this);
+    const wxSize client = GetClientSize();
+    dxKeepPictureFor(m_paintBuffer, client);
+    wxBufferedPaintDC dc(this, m_paintBuffer);
     m_markers.Order();
-    m_renderer.Paint(dc, GetClientSize(), ViewState(), *m_font);
+    m_renderer.Paint(dc, client, ViewState(), *m_font);
 }
 
 void dxShowPanel::DrawRuler(wxDC& dc, wxRect& rect) {

@@ -91,6 +91,10 @@ void dxDrawMarkerLines(wxDC& dc, const wxSize& size, const dxShowViewState& stat
 // redraws only the levels at the markers and the marker lines, so a marker
 // drag costs no replay of the traces. The pictures are the same pixel for
 // pixel either way.
+// Makes `picture` at least `size`, as dxBackingExtent says: a new bitmap
+// only when the kept one is too small.
+void dxKeepPictureFor(wxBitmap& picture, const wxSize& size, int depth = wxBITMAP_SCREEN_DEPTH);
+
 class dxShowViewRenderer {
 public:
     void Paint(wxDC& dc, const wxSize& size, const dxShowViewState& state, const wxFont& font);
@@ -104,6 +108,9 @@ public:
     bool LastPaintReused() const { return m_lastPaintReused; }
     uint64_t ReusedPaints() const { return m_reusedPaints; }
     uint64_t FullPaints() const { return m_fullPaints; }
+    // The size of the kept picture of the traces (dxBackingExtent), which
+    // may be larger than the size painted; 0 x 0 while none is kept.
+    wxSize TracesCapacity() const { return m_traces.IsOk() ? m_traces.GetSize() : wxSize(0, 0); }
 
 private:
     struct View {
@@ -120,6 +127,7 @@ private:
     };
     static View ViewOf(const wxSize& size, const dxShowViewState& state, const wxFont& font);
     void PaintFull(wxDC& dc, const wxSize& size, const dxShowViewState& state, const wxFont& font);
+    void DrawTraces(wxDC& dc, const wxSize& size) const;
 
     bool m_cacheEnabled = true;
     bool m_lastPaintReused = false;
@@ -235,6 +243,8 @@ private:
     dxShowViewState ViewState() const;
 
     std::unique_ptr<wxFont> m_font;
+    // The buffer of each paint, kept as the renderer keeps its picture.
+    wxBitmap m_paintBuffer;
     uint32_t m_timePerPixel = kDefaultTimePerPixel;
     uint32_t m_timeOffset = 0;
     uint32_t m_timeRange = kNoShowTimeRange;

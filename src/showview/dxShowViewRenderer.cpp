@@ -60,7 +60,7 @@ void dxShowViewRenderer::Paint(wxDC& dc, const wxSize& size, const dxShowViewSta
         PaintFull(dc, size, state, font);
         return;
     }
-    dc.DrawBitmap(m_traces, 0, 0);
+    DrawTraces(dc, size);
     dxDrawShowMarkers(dc, size, state, font, walker);
     m_lastPaintReused = true;
     ++m_reusedPaints;
@@ -69,9 +69,7 @@ void dxShowViewRenderer::Paint(wxDC& dc, const wxSize& size, const dxShowViewSta
 void dxShowViewRenderer::PaintFull(wxDC& dc, const wxSize& size, const dxShowViewState& state,
                                    const wxFont& font) {
     ++m_fullPaints;
-    if (!m_traces.IsOk() || m_traces.GetSize() != size) {
-        m_traces = wxBitmap(size, 24);
-    }
+    dxKeepPictureFor(m_traces, size, 24);
     dxShowFileChannelWalker walker(state.showFile, kChannelTotal);
     {
         wxMemoryDC traces(m_traces);
@@ -82,6 +80,21 @@ void dxShowViewRenderer::PaintFull(wxDC& dc, const wxSize& size, const dxShowVie
     m_view = ViewOf(size, state, font);
     m_kept = true;
 
-    dc.DrawBitmap(m_traces, 0, 0);
+    DrawTraces(dc, size);
     dxDrawShowMarkers(dc, size, state, font, walker);
+}
+
+void dxKeepPictureFor(wxBitmap& picture, const wxSize& size, int depth) {
+    const wxSize kept = picture.IsOk() ? picture.GetSize() : wxSize(0, 0);
+    const wxSize capacity(dxBackingExtent(kept.GetWidth(), size.GetWidth()),
+                          dxBackingExtent(kept.GetHeight(), size.GetHeight()));
+    if (capacity != kept) {
+        picture = wxBitmap(capacity, depth);
+    }
+}
+
+void dxShowViewRenderer::DrawTraces(wxDC& dc, const wxSize& size) const {
+    // The kept picture may be larger than this paint's.
+    wxDCClipper clip(dc, wxRect(size));
+    dc.DrawBitmap(m_traces, 0, 0);
 }

@@ -134,8 +134,13 @@ TEST_F(TraceCache, EveryPaintMatchesTheFullPaint) {
         {"channels scrolled", [&] { m_view.channelOffset = 500; }, false},
         {"drag in the scrolled view", [&] { m_view.markers.start = ColumnTime(10); }, true},
         {"zoomed out", [&] { m_view.timePerPixel = 40; }, false},
+        // Smaller: painted into part of the picture kept at the larger size.
         {"resized", [&] { m_size = wxSize(500, 205); }, false},
         {"drag after the resize", [&] { m_view.markers.end = ColumnTime(300); }, true},
+        {"grown back", [&] { m_size = wxSize(560, 230); }, false},
+        {"grown past the kept picture", [&] { m_size = wxSize(700, 260); }, false},
+        {"drag after growing", [&] { m_view.markers.end = ColumnTime(500); }, true},
+        {"shrunk again", [&] { m_size = wxSize(560, 230); }, false},
         {"the whole show fitted",
          [&] {
              m_view.timeOffset = 0;
@@ -154,6 +159,37 @@ TEST_F(TraceCache, EveryPaintMatchesTheFullPaint) {
         step.change();
         PaintAndCompare(step.reuse);
     }
+}
+
+TEST_F(TraceCache, TheKeptPictureOutlivesSmallerSizes) {
+    m_view.showFile = &m_plainShow;
+    dxShowViewRenderer& renderer = m_painters[0].renderer;
+    const auto capacityAt = [&](const wxSize& size) {
+        m_size = size;
+        PaintAndCompare(false);
+        return renderer.TracesCapacity();
+    };
+    const wxSize first = capacityAt(wxSize(1000, 600));
+    EXPECT_EQ(first, wxSize(1024, 640));
+    // A scroll bar gone and back, a smaller window: the same picture.
+    EXPECT_EQ(capacityAt(wxSize(1000, 615)), first);
+    EXPECT_EQ(capacityAt(wxSize(960, 570)), first);
+    // Into a larger picture, the kept one paints 960 x 570 alone, as a
+    // window's buffer larger than the window would hold it.
+    const wxImage larger = PaintWith(first, [&](wxDC& dc) {
+        renderer.Paint(dc, wxSize(960, 570), m_painters[0].state, dxShowViewFont());
+    });
+    EXPECT_TRUE(renderer.LastPaintReused());
+    for (const wxPoint& outside : {wxPoint(960, 10), wxPoint(1023, 639), wxPoint(10, 570)}) {
+        const wxColour pixel(larger.GetRed(outside.x, outside.y),
+                             larger.GetGreen(outside.x, outside.y),
+                             larger.GetBlue(outside.x, outside.y));
+        EXPECT_EQ(pixel.GetAsString(wxC2S_HTML_SYNTAX), kUnpainted.GetAsString(wxC2S_HTML_SYNTAX));
+    }
+    EXPECT_EQ(capacityAt(wxSize(1024, 640)), first);
+    EXPECT_EQ(capacityAt(wxSize(1030, 600)), wxSize(1152, 640));
+    // Without the cache nothing is kept.
+    EXPECT_EQ(m_painters[2].renderer.TracesCapacity(), wxSize(0, 0));
 }
 
 TEST_F(TraceCache, AMarkerAtARecordTimeAndAReloadOfTheSameLayout) {

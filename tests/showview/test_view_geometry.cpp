@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <climits>
+
 #include "ShowViewGeometry.h"
 #include "TestSupport.h"
 
@@ -96,6 +98,21 @@ TEST(ViewGeometry, LevelHeights) {
     for (const auto& [level, height] : cases) {
         SCOPED_TRACE(level);
         EXPECT_EQ(dxLevelHeight(level), height);
+    }
+}
+
+TEST(ViewGeometry, KeptPicturesGrowInStepsAndNeverShrink) {
+    struct Case {
+        int kept, needed, extent;
+    };
+    const Case cases[] = {
+        {0, 0, 1},          {0, -5, 1},         {0, 1, 128},        {0, 1080, 1152},
+        {1152, 1080, 1152}, {1152, 1095, 1152}, {1152, 1153, 1280}, {1920, 1920, 1920},
+        {1920, 40, 1920},   {1920, 1921, 2048}, {5, 0, 5},          {INT_MAX - 3, INT_MAX, INT_MAX},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.kept << " " << c.needed);
+        EXPECT_EQ(dxBackingExtent(c.kept, c.needed), c.extent);
     }
 }
 
