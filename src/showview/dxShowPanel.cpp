@@ -421,7 +421,8 @@ dxShowViewState dxShowPanel::ViewState() const {
 
 void dxShowPanel::OnPaint(wxPaintEvent&) {
     const wxSize client = GetClientSize();
-    dxKeepPictureFor(m_paintBuffer, client);
+    // At the window's scale, as the toolkit's own shared buffer would be.
+    dxKeepPictureFor(m_paintBuffer, client, wxBITMAP_SCREEN_DEPTH, GetContentScaleFactor());
     wxBufferedPaintDC dc(this, m_paintBuffer);
     m_markers.Order();
     m_renderer.Paint(dc, client, ViewState(), *m_font);

@@ -91,9 +91,11 @@ void dxDrawMarkerLines(wxDC& dc, const wxSize& size, const dxShowViewState& stat
 // redraws only the levels at the markers and the marker lines, so a marker
 // drag costs no replay of the traces. The pictures are the same pixel for
 // pixel either way.
-// Makes `picture` at least `size`, as dxBackingExtent says: a new bitmap
-// only when the kept one is too small.
-void dxKeepPictureFor(wxBitmap& picture, const wxSize& size, int depth = wxBITMAP_SCREEN_DEPTH);
+// Makes `picture` at least `size` (in logical pixels at `scale`), as
+// dxBackingExtent says: a new bitmap only when the kept one is too small or
+// of another scale.
+void dxKeepPictureFor(wxBitmap& picture, const wxSize& size, int depth = wxBITMAP_SCREEN_DEPTH,
+                      double scale = 1);
 
 class dxShowViewRenderer {
 public:
@@ -110,7 +112,9 @@ public:
     uint64_t FullPaints() const { return m_fullPaints; }
     // The size of the kept picture of the traces (dxBackingExtent), which
     // may be larger than the size painted; 0 x 0 while none is kept.
-    wxSize TracesCapacity() const { return m_traces.IsOk() ? m_traces.GetSize() : wxSize(0, 0); }
+    wxSize TracesCapacity() const {
+        return m_traces.IsOk() ? m_traces.GetLogicalSize() : wxSize(0, 0);
+    }
 
 private:
     struct View {

@@ -84,12 +84,14 @@ void dxShowViewRenderer::PaintFull(wxDC& dc, const wxSize& size, const dxShowVie
     dxDrawShowMarkers(dc, size, state, font, walker);
 }
 
-void dxKeepPictureFor(wxBitmap& picture, const wxSize& size, int depth) {
-    const wxSize kept = picture.IsOk() ? picture.GetSize() : wxSize(0, 0);
+void dxKeepPictureFor(wxBitmap& picture, const wxSize& size, int depth, double scale) {
+    const wxSize kept = picture.IsOk() && picture.GetScaleFactor() == scale
+                            ? picture.GetLogicalSize()
+                            : wxSize(0, 0);
     const wxSize capacity(dxBackingExtent(kept.GetWidth(), size.GetWidth()),
                           dxBackingExtent(kept.GetHeight(), size.GetHeight()));
     if (capacity != kept) {
-        picture = wxBitmap(capacity, depth);
+        picture.CreateWithDIPSize(capacity, scale, depth);
     }
 }
 

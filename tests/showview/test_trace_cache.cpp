@@ -192,6 +192,22 @@ TEST_F(TraceCache, TheKeptPictureOutlivesSmallerSizes) {
     EXPECT_EQ(m_painters[2].renderer.TracesCapacity(), wxSize(0, 0));
 }
 
+TEST(KeptPicture, GrowsInStepsAtItsScale) {
+    wxBitmap picture;
+    const auto keep = [&](const wxSize& size, double scale) {
+        dxKeepPictureFor(picture, size, 24, scale);
+        return std::make_pair(picture.GetLogicalSize(), picture.GetScaleFactor());
+    };
+    EXPECT_EQ(keep(wxSize(300, 200), 1), std::make_pair(wxSize(384, 256), 1.0));
+    const wxBitmap first = picture;
+    EXPECT_EQ(keep(wxSize(250, 256), 1), std::make_pair(wxSize(384, 256), 1.0));
+    EXPECT_TRUE(picture.IsSameAs(first));
+    // A window moved to a screen of another scale gets a picture at it.
+    EXPECT_EQ(keep(wxSize(250, 100), 2), std::make_pair(wxSize(256, 128), 2.0));
+    EXPECT_EQ(picture.GetSize(), wxSize(512, 256));
+    EXPECT_EQ(keep(wxSize(0, 0), 2), std::make_pair(wxSize(256, 128), 2.0));
+}
+
 TEST_F(TraceCache, AMarkerAtARecordTimeAndAReloadOfTheSameLayout) {
     // A level that changes at 1000 ms: the trace pass ends having applied
     // that record (its columns past the show's end, 1500 ms, apply nothing),
