@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -17,8 +18,14 @@ namespace exchange_checks {
 using Fail = std::function<void(const std::string&)>;
 
 inline std::vector<uint8_t> WithOpening(const char* opening, const uint8_t* data, size_t size) {
-    std::vector<uint8_t> bytes(opening, opening + std::char_traits<char>::length(opening));
-    bytes.insert(bytes.end(), data, data + size);
+    // Sized once and copied into: built from the opening's characters, GCC 12
+    // at -O3 warns of an overflow that cannot happen.
+    const size_t openingSize = std::char_traits<char>::length(opening);
+    std::vector<uint8_t> bytes(openingSize + size);
+    std::memcpy(bytes.data(), opening, openingSize);
+    if (size > 0) {
+        std::memcpy(bytes.data() + openingSize, data, size);
+    }
     return bytes;
 }
 
