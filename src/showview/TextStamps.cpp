@@ -11,18 +11,55 @@ uint8_t Channel(uint32_t pixel, int shift) {
     return uint8_t((pixel >> shift) & 0xFF);
 }
 
-// The coverage that turns `background` into `over` and `backgroundB` into
-// `overB`, or 0 when none does.
-uint8_t CoverageOf(uint32_t background, uint32_t over, uint32_t backgroundB, uint32_t overB,
-                   uint32_t colour, dxStampRounding rounding) {
-    for (int alpha = 1; alpha < 256; ++alpha) {
-        if ((dxStampPixel(background, colour, uint8_t(alpha), rounding) & kRgb) == over &&
-            (dxStampPixel(backgroundB, colour, uint8_t(alpha), rounding) & kRgb) == overB) {
-            return uint8_t(alpha);
+// The least coverage that turns one background into `overA` and the other
+// into `overB`, or 0 when none does. Every coverage is composited over both
+// once, when the text's colour or the backgrounds change, instead of for each
+// pixel of each text: trying them one by one cost about 0.1 ms a text.
+class CoverageFinder {
+public:
+    uint8_t Find(uint32_t backgroundA, uint32_t overA, uint32_t backgroundB, uint32_t overB,
+                 uint32_t colour, dxStampRounding rounding) {
+        if (m_pairs.empty() || backgroundA != m_backgroundA || backgroundB != m_backgroundB ||
+            colour != m_colour || rounding != m_rounding) {
+            Compose(backgroundA, backgroundB, colour, rounding);
         }
+        const uint64_t key = Key(overA, overB);
+        const auto it =
+            std::lower_bound(m_pairs.begin(), m_pairs.end(), Pair{key, 0},
+                             [](const Pair& x, const Pair& y) { return x.key < y.key; });
+        return it != m_pairs.end() && it->key == key ? it->alpha : 0;
     }
-    return 0;
-}
+
+private:
+    struct Pair {
+        uint64_t key;
+        uint8_t alpha;
+    };
+    static uint64_t Key(uint32_t overA, uint32_t overB) {
+        return (uint64_t(overA & kRgb) << 24) | (overB & kRgb);
+    }
+    void Compose(uint32_t backgroundA, uint32_t backgroundB, uint32_t colour,
+                 dxStampRounding rounding) {
+        m_backgroundA = backgroundA;
+        m_backgroundB = backgroundB;
+        m_colour = colour;
+        m_rounding = rounding;
+        m_pairs.clear();
+        for (int alpha = 1; alpha < 256; ++alpha) {
+            m_pairs.push_back({Key(dxStampPixel(backgroundA, colour, uint8_t(alpha), rounding),
+                                   dxStampPixel(backgroundB, colour, uint8_t(alpha), rounding)),
+                               uint8_t(alpha)});
+        }
+        // Stable: of coverages giving the same pair the least comes first,
+        // and lower_bound finds it.
+        std::stable_sort(m_pairs.begin(), m_pairs.end(),
+                         [](const Pair& x, const Pair& y) { return x.key < y.key; });
+    }
+
+    std::vector<Pair> m_pairs;
+    uint32_t m_backgroundA = 0, m_backgroundB = 0, m_colour = 0;
+    dxStampRounding m_rounding = dxStampRounding::Glyphs;
+};
 
 }  // namespace
 
@@ -66,6 +103,8 @@ bool dxMeasureStamp(const dxStampPicture& overA, uint32_t backgroundA, const dxS
     stamp.colour = colour;
     stamp.rounding = rounding;
     stamp.dots.clear();
+    // Stamps are measured by whichever thread paints, each with its own.
+    thread_local CoverageFinder coverages;
     for (int y = 0; y < overA.height; ++y) {
         const uint32_t* lineA = overA.pixels + ptrdiff_t(y) * overA.stride;
         const uint32_t* lineB = overB.pixels + ptrdiff_t(y) * overB.stride;
@@ -77,7 +116,7 @@ bool dxMeasureStamp(const dxStampPicture& overA, uint32_t backgroundA, const dxS
             }
             uint8_t alpha = 255;
             if (a != colour || b != colour) {
-                alpha = CoverageOf(backgroundA, a, backgroundB, b, colour, rounding);
+                alpha = coverages.Find(backgroundA, a, backgroundB, b, colour, rounding);
             }
             if (alpha == 0 || x == 0 || y == 0 || x == overA.width - 1 || y == overA.height - 1) {
                 return false;

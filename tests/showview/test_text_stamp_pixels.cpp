@@ -3,6 +3,7 @@
 // and the cache's bound.
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -80,6 +81,77 @@ TEST(TextStampPixels, CoverageIsMeasuredAndStampedAsTheToolkitComposites) {
             at(27, 36) = dxStampPixel(background, colour, 1, rounding);
             EXPECT_NE(at(22, 35), background);
             EXPECT_EQ(picture, expected);
+        }
+}
+
+TEST(TextStampPixels, EachPixelGetsTheLeastCoverageThatGivesIt) {
+    // The least coverage composited into both measured pixels, tried one by
+    // one; 0 when none gives them.
+    const auto least = [](uint32_t backgroundA, uint32_t overA, uint32_t backgroundB,
+                          uint32_t overB, uint32_t colour, dxStampRounding rounding) {
+        for (int alpha = 1; alpha < 256; ++alpha) {
+            if ((dxStampPixel(backgroundA, colour, uint8_t(alpha), rounding) & 0xFFFFFF) ==
+                    (overA & 0xFFFFFF) &&
+                (dxStampPixel(backgroundB, colour, uint8_t(alpha), rounding) & 0xFFFFFF) ==
+                    (overB & 0xFFFFFF)) {
+                return alpha;
+            }
+        }
+        return 0;
+    };
+    std::mt19937 random(3);
+    for (const dxStampRounding rounding : {dxStampRounding::Glyphs, dxStampRounding::Strokes})
+        for (uint32_t colour : {0x000000u, 0xFFFFFFu, 0x4080C0u, 0x7F8081u}) {
+            SCOPED_TRACE(colour);
+            // Every coverage but the full one in a 16 x 16 block; a stamp
+            // keeps the least that gives each pixel (several may).
+            constexpr int kSide = 18;
+            Pictures pictures(colour);
+            pictures.a.assign(kSide * kSide, 0xFF000000u | pictures.backgroundA);
+            pictures.b.assign(kSide * kSide, 0xFF000000u | pictures.backgroundB);
+            for (dxStampPicture* p : {&pictures.overA, &pictures.overB}) {
+                p->stride = p->width = p->height = kSide;
+                p->originX = p->originY = 0;
+            }
+            pictures.overA.pixels = pictures.a.data();
+            pictures.overB.pixels = pictures.b.data();
+            for (int alpha = 1; alpha < 255; ++alpha) {
+                const size_t at = size_t((1 + alpha / 16) * kSide + 1 + alpha % 16);
+                pictures.a[at] = dxStampPixel(pictures.a[at], colour, uint8_t(alpha), rounding);
+                pictures.b[at] = dxStampPixel(pictures.b[at], colour, uint8_t(alpha), rounding);
+            }
+            dxTextStamp stamp;
+            ASSERT_TRUE(dxMeasureStamp(pictures.overA, pictures.backgroundA, pictures.overB,
+                                       pictures.backgroundB, colour, rounding, stamp));
+            size_t compared = 0;
+            for (const dxStampDot& dot : stamp.dots) {
+                const size_t at = size_t(dot.dy * kSide + dot.dx);
+                EXPECT_EQ(dot.alpha, least(pictures.backgroundA, pictures.a[at],
+                                           pictures.backgroundB, pictures.b[at], colour, rounding));
+                ++compared;
+            }
+            EXPECT_GT(compared, 200u);
+
+            // Pixels no coverage gives, or that one does, at random: a stamp
+            // exactly when one does.
+            for (int trial = 0; trial < 200; ++trial) {
+                Pictures one(colour);
+                const uint8_t alpha = uint8_t(1 + random() % 254);
+                one.Cover(5, 5, colour, alpha, rounding);
+                if (trial % 2) {
+                    one.a[size_t(5 * kW + 5)] ^= 1u << (random() % 24);
+                }
+                const int expected =
+                    least(one.backgroundA, one.a[size_t(5 * kW + 5)], one.backgroundB,
+                          one.b[size_t(5 * kW + 5)], colour, rounding);
+                const bool measured = dxMeasureStamp(one.overA, one.backgroundA, one.overB,
+                                                     one.backgroundB, colour, rounding, stamp);
+                ASSERT_EQ(measured, expected != 0) << trial;
+                if (measured) {
+                    ASSERT_EQ(stamp.dots.size(), 1u);
+                    EXPECT_EQ(stamp.dots[0].alpha, expected);
+                }
+            }
         }
 }
 
