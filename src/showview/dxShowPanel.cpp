@@ -497,6 +497,11 @@ void dxShowPanel::OnMouseEvent(wxMouseEvent& event) {
     // panel when the pointer leaves it, so leaving ends only a drag whose
     // button is up.
     if (event.LeftUp() || (event.Leaving() && !event.LeftIsDown())) {
+        // The marker lands where the button came up: the toolkit may fold
+        // the last motion into the release.
+        if (event.LeftUp()) {
+            DragMarkerTo(x);
+        }
         ReleaseMarker();
     }
     FollowPointer(event);

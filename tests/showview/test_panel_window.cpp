@@ -256,6 +256,17 @@ TEST_F(PanelWindow, DraggingKeepsTheGrabAndStaysInTheShow) {
     Release(220);
 }
 
+TEST_F(PanelWindow, TheReleaseLandsTheMarkerWhereTheButtonCameUp) {
+    m_panel->SetShowFile(&LoadShow(10000));
+    Press(520);  // the end marker, grabbed 20 columns right of its line
+    DragTo(300);
+    ASSERT_EQ(m_panel->GetEndMarker(), 4500u);
+    // No motion to 340 came before the release there.
+    Release(340);
+    EXPECT_EQ(m_panel->GetDragMode(), dxDragMode::None);
+    EXPECT_EQ(m_panel->GetEndMarker(), 5500u);
+}
+
 TEST_F(PanelWindow, EventsThatGrabNothing) {
     m_panel->SetShowFile(&LoadShow(10000));
     for (wxEventType type : {wxEVT_LEFT_DCLICK, wxEVT_RIGHT_DOWN, wxEVT_MIDDLE_DOWN,
