@@ -85,18 +85,18 @@ void dxDrawMarkerLevels(wxDC& dc, const wxRect& rect, const dxShowViewState& sta
 // The yellow start and green end marker lines over the whole height.
 void dxDrawMarkerLines(wxDC& dc, const wxSize& size, const dxShowViewState& state);
 
-// Paints the panel picture like dxDrawShowView, keeping the part that does
-// not depend on the markers in a bitmap: a paint whose view (size, zoom,
-// offsets, show and font) is the one painted last copies that bitmap and
-// redraws only the levels at the markers and the marker lines, so a marker
-// drag costs no replay of the traces. The pictures are the same pixel for
-// pixel either way.
 // Makes `picture` at least `size` (in logical pixels at `scale`), as
 // dxBackingExtent says: a new bitmap only when the kept one is too small or
 // of another scale.
 void dxKeepPictureFor(wxBitmap& picture, const wxSize& size, int depth = wxBITMAP_SCREEN_DEPTH,
                       double scale = 1);
 
+// Paints the panel picture like dxDrawShowView, keeping the part that does
+// not depend on the markers in a bitmap: a paint whose view (size, zoom,
+// offsets, show and font) is the one painted last copies that bitmap and
+// redraws only the levels at the markers and the marker lines, so a marker
+// drag costs no replay of the traces. The pictures are the same pixel for
+// pixel either way.
 class dxShowViewRenderer {
 public:
     void Paint(wxDC& dc, const wxSize& size, const dxShowViewState& state, const wxFont& font);
