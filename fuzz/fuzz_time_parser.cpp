@@ -1,4 +1,4 @@
-// Arbitrary text through the command line's value parsers. A refused time
+// Arbitrary text through the parsers of typed values. A refused time
 // leaves `ms` alone and says why; an accepted one reads back the same from
 // each of the forms the tool accepts, and whole digits mean milliseconds.
 #include <stddef.h>

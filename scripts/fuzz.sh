@@ -18,10 +18,7 @@ regressions=tests/fuzz_regressions
 
 cmake -S . -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DTAVRIN_FUZZ=ON -DTAVRIN_BUILD_TESTS=OFF >/dev/null
-targets=(fuzz_load_walk fuzz_excerpt fuzz_ola_import fuzz_fseq_import)
-if cmake --build "$build" --target help | grep fuzz_time_parser >/dev/null; then
-    targets+=(fuzz_time_parser)
-fi
+targets=(fuzz_load_walk fuzz_excerpt fuzz_ola_import fuzz_fseq_import fuzz_time_parser)
 cmake --build "$build" -j"$(nproc)" --target make_fuzz_seeds "${targets[@]}" >/dev/null
 
 seeds=$build/seeds

@@ -2,6 +2,7 @@
 
 #include <climits>
 
+#include "ShowTimeParse.h"
 #include "ShowViewGeometry.h"
 #include "TestSupport.h"
 
@@ -296,5 +297,17 @@ TEST(ViewMarkers, NoShowHasNoLevels) {
     for (uint32_t c = 0; c < kChannelTotal; ++c) {
         ASSERT_EQ(levels.start[c], -1);
         ASSERT_EQ(levels.end[c], -1);
+    }
+}
+
+// The time text the view shows is one the editor's dialogs and the tool read.
+TEST(ShowTimeParse, ReadsBackTheEditorsTimeText) {
+    for (const uint32_t ms : {0u, 99u, 59999u, 3723456u, 65300u, 4294967295u}) {
+        const std::string text(dxFormatShowTime(ms).utf8_str());
+        SCOPED_TRACE(text);
+        uint32_t parsed = 0;
+        std::string error;
+        ASSERT_TRUE(dxParseShowTime(text, parsed, error)) << error;
+        EXPECT_EQ(parsed, ms - ms % 100) << "the text holds tenths";
     }
 }

@@ -1,5 +1,6 @@
-// Parsing of the values given on the tool's command line: show times,
-// counts and channels. Pure functions, so they are easy to test and fuzz.
+// Parsing of the values a user types, in the editor's dialogs and on the
+// tool's command line alike: show times, counts, channels and sizes. Pure
+// functions, so they are easy to test and fuzz.
 #pragma once
 
 #include <cstdint>

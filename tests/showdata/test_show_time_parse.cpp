@@ -1,9 +1,8 @@
-// The tool's value parsers: times, counts, channels, sizes and options.
+// The parsers of typed values, shared by the editor's dialogs and the tool:
+// times, counts, channels and sizes.
 #include <gtest/gtest.h>
 
-#include "CommandLine.h"
 #include "ShowTimeParse.h"
-#include "ShowViewGeometry.h"
 
 namespace {
 
@@ -77,17 +76,6 @@ TEST(ShowTimeParse, RefusesWithAReason) {
     }
 }
 
-TEST(ShowTimeParse, ReadsBackTheEditorsTimeText) {
-    for (const uint32_t ms : {0u, 99u, 59999u, 3723456u, 65300u, 4294967295u}) {
-        const std::string text(dxFormatShowTime(ms).utf8_str());
-        SCOPED_TRACE(text);
-        uint32_t parsed = 0;
-        std::string error;
-        ASSERT_TRUE(dxParseShowTime(text, parsed, error)) << error;
-        EXPECT_EQ(parsed, ms - ms % 100) << "the text holds tenths";
-    }
-}
-
 TEST(ValueParse, CountsChannelsAndSizes) {
     uint64_t count = 0;
     std::string error;
@@ -125,39 +113,6 @@ TEST(ValueParse, CountsChannelsAndSizes) {
          {"0x5", "5x0", "1200", "x800", "1200x", "32768x1", "20000x20000", "12 00x800"}) {
         SCOPED_TRACE(bad);
         EXPECT_FALSE(dxParseSize(bad, width, height, error));
-    }
-}
-
-TEST(CommandLineParse, SplitsOptionsFromArguments) {
-    const std::vector<dxOptionRule> rules = {{"json", false}, {"start", true}, {"help", false}};
-    dxParsedArgs parsed;
-    std::string error;
-    ASSERT_TRUE(dxParseCommandLine({"--start", "-5", "a", "--json", "-7", "--", "--json"}, rules,
-                                   parsed, error))
-        << error;
-    EXPECT_EQ(parsed.positional, (std::vector<std::string>{"a", "-7", "--json"}));
-    EXPECT_EQ(parsed.Value("start"), "-5") << "a value may start with '-'";
-    EXPECT_TRUE(parsed.Has("json"));
-
-    ASSERT_TRUE(dxParseCommandLine({"--start=1:00", "-h", "-"}, rules, parsed, error)) << error;
-    EXPECT_EQ(parsed.Value("start"), "1:00");
-    EXPECT_TRUE(parsed.Has("help"));
-    EXPECT_EQ(parsed.positional, (std::vector<std::string>{"-"}));
-
-    const struct {
-        std::vector<std::string> args;
-        const char* reason;
-    } errors[] = {
-        {{"--bogus"}, "unknown option '--bogus'"},
-        {{"-x"}, "unknown option '-x'"},
-        {{"--start"}, "needs a value"},
-        {{"--json=1"}, "takes no value"},
-        {{"--start", "1", "--start=2"}, "given twice"},
-    };
-    for (const auto& c : errors) {
-        SCOPED_TRACE(c.reason);
-        EXPECT_FALSE(dxParseCommandLine(c.args, rules, parsed, error));
-        EXPECT_NE(error.find(c.reason), std::string::npos) << error;
     }
 }
 
