@@ -321,6 +321,7 @@ bool Measure(const Options& options, const wxString& showPath, const wxString& f
 
     dxShowViewState start;
     start.showFile = &show;
+    start.checkpoints = &show.Checkpoints();
     start.analysis = &analysis;
     dxShowViewState opened = start;
     opened.markers.end = length;
@@ -399,6 +400,7 @@ bool Measure(const Options& options, const wxString& showPath, const wxString& f
                               justOpened.LoadShow(showPath);
                               dxShowViewState state;
                               state.showFile = &justOpened;
+                              state.checkpoints = &justOpened.Checkpoints();
                               state.markers.end = justOpened.ShowLength();
                               state.analysisPending = true;
                               return first.FullPaint(state);
@@ -436,7 +438,7 @@ bool Measure(const Options& options, const wxString& showPath, const wxString& f
 
     // The index as large as it gets: after a replay of the whole show.
     {
-        dxShowFileChannelWalker walker(&show, kChannelTotal);
+        dxShowFileChannelWalker walker(&show, kChannelTotal, &show.Checkpoints());
         walker.GetTime(length);
     }
     figures.indexBytes = show.Checkpoints().MemoryBytes();
@@ -725,6 +727,7 @@ void MeasureStages(const Options& options, dxShowFile& show) {
     const uint32_t columns = uint32_t(dxTraceColumns(kPanelWidth));
     dxShowViewState start;
     start.showFile = &show;
+    start.checkpoints = &show.Checkpoints();
     start.analysis = &analysis;
     dxShowViewState fit = start;
     fit.timePerPixel = (length + columns - 1) / columns;
@@ -775,7 +778,7 @@ void MeasureStages(const Options& options, dxShowFile& show) {
              {"rows (lines, labels, traces)",
               [&](const dxShowViewState& state) {
                   return inDc([&](wxDC& dc) {
-                      dxShowFileChannelWalker walker(&show, kChannelTotal);
+                      dxShowFileChannelWalker walker(&show, kChannelTotal, &show.Checkpoints());
                       dxDrawChannelRows(dc, channels, state, walker);
                   });
               }},
@@ -784,7 +787,7 @@ void MeasureStages(const Options& options, dxShowFile& show) {
                   dxColumnLevels levels;
                   return Median(options, [&] {
                       return Timed([&] {
-                          dxShowFileChannelWalker walker(&show, kChannelTotal);
+                          dxShowFileChannelWalker walker(&show, kChannelTotal, &show.Checkpoints());
                           if (dxSummaryServesView(&analysis, state.timeOffset, state.timePerPixel,
                                                   int(columns))) {
                               dxCollectSummaryColumnLevels(analysis, length, state.timeOffset,
@@ -800,7 +803,7 @@ void MeasureStages(const Options& options, dxShowFile& show) {
              {"raster",
               [&](const dxShowViewState& state) {
                   dxColumnLevels levels;
-                  dxShowFileChannelWalker walker(&show, kChannelTotal);
+                  dxShowFileChannelWalker walker(&show, kChannelTotal, &show.Checkpoints());
                   if (dxSummaryServesView(&analysis, state.timeOffset, state.timePerPixel,
                                           int(columns))) {
                       dxCollectSummaryColumnLevels(analysis, length, state.timeOffset,
@@ -818,7 +821,7 @@ void MeasureStages(const Options& options, dxShowFile& show) {
              {"marker levels and lines",
               [&](const dxShowViewState& state) {
                   return inDc([&](wxDC& dc) {
-                      dxShowFileChannelWalker walker(&show, kChannelTotal);
+                      dxShowFileChannelWalker walker(&show, kChannelTotal, &show.Checkpoints());
                       dxDrawShowMarkers(dc, wxSize(kPanelWidth, kPanelHeight), state, font, walker);
                   });
               }},

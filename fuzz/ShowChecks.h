@@ -297,9 +297,10 @@ inline void WalkAndCompare(const dxShowFile& show, dxShowFileChannelWalker& walk
 }
 
 // Asks walkers for a spread of times: 0, around every record's time, the
-// show length and beyond; one walker forward then backward, a second one,
-// which restarts from the checkpoints the first left, backward then forward.
-inline void CheckWalk(const dxShowFile& show, const Failure& fail) {
+// show length and beyond; one walker forward then backward, filling the
+// show's index, and a second one, which restarts from the checkpoints the
+// first left, backward then forward.
+inline void CheckWalk(dxShowFile& show, const Failure& fail) {
     const uint32_t length = show.ShowLength();
     std::vector<uint32_t> times = {0, 1, length, length + 1, UINT32_MAX};
     for (const RecordInfo& r : RecordChain(show.Records(), show.RecordAreaSize(), 16)) {
@@ -311,7 +312,7 @@ inline void CheckWalk(const dxShowFile& show, const Failure& fail) {
     std::vector<uint32_t> requests(times);
     requests.insert(requests.end(), times.rbegin(), times.rend());
     {
-        dxShowFileChannelWalker walker(&show, dxShowFile::kChannels);
+        dxShowFileChannelWalker walker(&show, dxShowFile::kChannels, &show.Checkpoints());
         WalkAndCompare(show, walker, requests, fail);
     }
     std::reverse(requests.begin(), requests.end());

@@ -456,25 +456,59 @@ void TavrinEditFrame::StartAnalysis() {
     }
     dxShowAnalysisOptions options;
     options.checkpointSpacing = m_showFile->Checkpoints().Spacing();
+    options.memoryLimit = m_analysisMemoryLimit;
     if (areaSize <= m_backgroundAnalysisBytes) {
-        auto analysis = std::make_unique<dxShowAnalysis>();
-        dxAnalyseShow(m_showFile->Records(), areaSize, m_showFile->ShowLength(), options, nullptr,
-                      *analysis);
-        InstallAnalysis(std::move(analysis));
+        dxAnalysisOutcome outcome = dxAnalyseShowSafely(m_showFile->Records(), areaSize,
+                                                        m_showFile->ShowLength(), options, nullptr);
+        if (outcome.analysis) {
+            InstallAnalysis(std::move(outcome.analysis));
+        } else {
+            AnalysisFailed(outcome.failure);
+        }
         return;
     }
     m_showPanel->SetAnalysisPending();
-    m_analysisWorker.Start(m_showFile->Records(), areaSize, m_showFile->ShowLength(), options,
-                           ++m_analysisGeneration);
+    const dxAnalysisFailure failure = m_analysisWorker.Start(
+        m_showFile->Records(), areaSize, m_showFile->ShowLength(), options, ++m_analysisGeneration);
+    if (failure) {
+        AnalysisFailed(failure);
+        return;
+    }
     m_analysisTimer.Start(200);
 }
 
 void TavrinEditFrame::OnShowAnalysed(wxThreadEvent& event) {
-    // An event of a replay stopped since gives nothing.
-    std::unique_ptr<dxShowAnalysis> analysis = m_analysisWorker.Take(uint32_t(event.GetInt()));
-    if (analysis) {
-        InstallAnalysis(std::move(analysis));
+    FinishAnalysis(uint32_t(event.GetInt()));
+}
+
+void TavrinEditFrame::FinishAnalysis(uint32_t generation) {
+    // A replay stopped since, or one already taken, gives nothing.
+    dxAnalysisOutcome outcome = m_analysisWorker.Take(generation);
+    if (outcome.analysis) {
+        InstallAnalysis(std::move(outcome.analysis));
+    } else if (outcome.failure) {
+        AnalysisFailed(outcome.failure);
     }
+}
+
+void TavrinEditFrame::AnalysisFailed(const dxAnalysisFailure& failure) {
+    m_analysisTimer.Stop();
+    // The view draws every column by replaying, as it does before a
+    // replay is done, and waits for nothing.
+    m_showPanel->SetShowAnalysis(nullptr);
+    m_statusBar->SetStatusText(AnalysisFailureText(failure), 0);
+    m_showPanel->ForgetPointerReadout();
+}
+
+wxString AnalysisFailureText(const dxAnalysisFailure& failure) {
+    if (failure.kind == dxAnalysisFailure::Kind::OutOfMemory) {
+        return "Not enough memory for the overview: zoomed-out views draw without it";
+    }
+    wxString text = "The overview could not be made";
+    if (!failure.detail.empty()) {
+        text += " (" + wxString::FromUTF8(failure.detail) + ")";
+    }
+    return text + ": zoomed-out views draw without it";
 }
 
 void TavrinEditFrame::InstallAnalysis(std::unique_ptr<dxShowAnalysis> analysis) {
@@ -491,6 +525,11 @@ void TavrinEditFrame::InstallAnalysis(std::unique_ptr<dxShowAnalysis> analysis) 
 
 void TavrinEditFrame::OnAnalysisProgress(wxTimerEvent&) {
     if (!m_analysisWorker.Busy()) {
+        return;
+    }
+    // Its event may have been lost for want of memory.
+    if (m_analysisWorker.Done()) {
+        FinishAnalysis(m_analysisWorker.Generation());
         return;
     }
     m_statusBar->SetStatusText(

@@ -97,6 +97,9 @@ constexpr int kExitBadUsage = 2;
 // the usage text on bad usage, the usage text for help.
 EditorCommandLine ParseEditorCommandLine(const std::vector<wxString>& arguments);
 
+// What the status bar says when the replay of the whole show failed.
+wxString AnalysisFailureText(const dxAnalysisFailure& failure);
+
 class TavrinEditFrame : public wxFrame {
 public:
     TavrinEditFrame();
@@ -132,6 +135,13 @@ public:
     // The analysis of the show on screen; null while it runs or without one.
     const dxShowAnalysis* GetShowAnalysis() const { return m_analysis.get(); }
     bool IsAnalysing() const { return m_analysisWorker.Busy(); }
+    // Memory the analysis may take (0: no limit but the machine's), and a
+    // hook that may fail its thread: tests stand in for a machine short of
+    // memory or threads with them.
+    void SetAnalysisMemoryLimit(size_t bytes) { m_analysisMemoryLimit = bytes; }
+    void SetAnalysisFailureHook(dxAnalysisWorker::FailureHook hook) {
+        m_analysisWorker.SetFailureHook(std::move(hook));
+    }
 
     void OnFileOpen(wxCommandEvent& event);
     void OnFileSaveBegin(wxCommandEvent& event);
@@ -207,7 +217,12 @@ private:
     // Stops a replay still running and drops the analysis of the last show.
     void ForgetAnalysis();
     void StartAnalysis();
+    // Takes what the worker's replay of `generation` came to.
+    void FinishAnalysis(uint32_t generation);
     void InstallAnalysis(std::unique_ptr<dxShowAnalysis> analysis);
+    // The replay gave nothing: the view goes on without it, and the status
+    // bar says why.
+    void AnalysisFailed(const dxAnalysisFailure& failure);
     void AppendChannelCommands(wxMenu* viewMenu);
     // The View items follow the panel: enabled once the channels in use are
     // known, checked while only they are shown.
@@ -229,6 +244,7 @@ private:
     std::unique_ptr<dxShowAnalysis> m_analysis;
     uint32_t m_analysisGeneration = 0;
     uint32_t m_backgroundAnalysisBytes = kBackgroundAnalysisBytes;
+    size_t m_analysisMemoryLimit = 0;
     wxTimer m_analysisTimer{this};
 
     wxDECLARE_EVENT_TABLE();

@@ -141,6 +141,7 @@ int dxRenderCommand(const std::vector<std::string>& args) {
         return kExitFailure;
     }
     state.showFile = &show;
+    state.checkpoints = &show.Checkpoints();
     if (!parsed.Has("end")) {
         state.markers.end = show.ShowLength();
     }

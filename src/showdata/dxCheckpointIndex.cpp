@@ -1,6 +1,7 @@
 #include "dxCheckpointIndex.h"
 
 #include <algorithm>
+#include <new>
 
 namespace {
 
@@ -26,7 +27,12 @@ void dxCheckpointIndex::Add(uint32_t offset, uint64_t absTime, bool endRecordPas
     checkpoint.offset = offset;
     checkpoint.endRecordPassed = endRecordPassed;
     checkpoint.absTime = absTime;
-    checkpoint.data.reset(new uint8_t[kDataBytes]());
+    // A cache: without memory for one more checkpoint the replay goes on
+    // without it (a paint must not fail for it).
+    checkpoint.data.reset(new (std::nothrow) uint8_t[kDataBytes]());
+    if (!checkpoint.data) {
+        return;
+    }
     uint8_t* setBits = checkpoint.data.get() + dxShowFormat::kChannels;
     for (uint32_t channel = 0; channel < dxShowFormat::kChannels; ++channel) {
         if (levels[channel] >= 0) {
@@ -34,7 +40,11 @@ void dxCheckpointIndex::Add(uint32_t offset, uint64_t absTime, bool endRecordPas
             setBits[channel / 8] |= uint8_t(1u << (channel % 8));
         }
     }
-    m_checkpoints.insert(at, std::move(checkpoint));
+    try {
+        m_checkpoints.insert(at, std::move(checkpoint));
+    } catch (const std::bad_alloc&) {
+        // The index is left as it was.
+    }
 }
 
 const dxCheckpointIndex::Checkpoint* dxCheckpointIndex::LatestBefore(uint32_t time) const {

@@ -46,7 +46,8 @@ public:
         return m_spacing != 0 && offset / m_spacing > previousOffset / m_spacing;
     }
     // Keeps the levels standing after the record at `offset` (levels holds at
-    // least 2048 entries, -1 for unset). A slot already filled is left alone.
+    // least 2048 entries, -1 for unset). A slot already filled is left alone,
+    // and so is the index when there is no memory for one more.
     void Add(uint32_t offset, uint64_t absTime, bool endRecordPassed, const int32_t* levels);
 
     // Latest checkpoint whose absolute time is below `time`, or null.

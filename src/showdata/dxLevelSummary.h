@@ -107,6 +107,13 @@ public:
         // left).
         dxLevelSummary Finish(size_t maxBytes);
 
+        // Heap bytes held so far.
+        size_t MemoryBytes() const {
+            return m_rows.capacity() * sizeof(Range) + m_standingRows.capacity() +
+                   m_rowStart.capacity() * sizeof(size_t) +
+                   m_denseChannels.capacity() * sizeof(uint32_t);
+        }
+
     private:
         enum class Kind : uint8_t { Unset, Constant, Dense };
         struct Channel {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <new>
 
 #include "dxShowFile.h"
 
@@ -90,11 +91,23 @@ bool dxAnalyseShow(const unsigned char* area, uint32_t areaSize, uint32_t showLe
             }
         });
     };
+    // What the index and the summary hold, and `more` on top, against the
+    // limit the options set.
+    auto checkMemory = [&](size_t more) {
+        if (options.memoryLimit != 0 &&
+            summary.MemoryBytes() + result.checkpoints.MemoryBytes() + more > options.memoryLimit) {
+            throw std::bad_alloc();
+        }
+    };
     auto stopRequested = [&](uint32_t offset) {
-        if (!control || offset < nextReport) {
+        if (offset < nextReport) {
             return false;
         }
         nextReport = offset + kReportBytes;
+        checkMemory(0);
+        if (!control) {
+            return false;
+        }
         control->bytesDone.store(offset, std::memory_order_relaxed);
         return control->cancel.load(std::memory_order_relaxed);
     };
@@ -137,6 +150,7 @@ bool dxAnalyseShow(const unsigned char* area, uint32_t areaSize, uint32_t showLe
     if (control && control->cancel.load(std::memory_order_relaxed)) {
         return false;
     }
+    checkMemory(budget);  // about what Finish adds
     result.summary = summary.Finish(budget);
     if (control) {
         control->bytesDone.store(areaSize, std::memory_order_relaxed);

@@ -28,6 +28,10 @@ struct dxShowAnalysisOptions {
     // Bucket time to start from, 0 to derive it from the area's size; the
     // builder doubles it while the summary is over its budget.
     uint32_t bucketTime = 0;
+    // Memory the index and the summary may take, 0 for no limit but the
+    // machine's. Past it the replay throws std::bad_alloc as the allocator
+    // would, so that a machine short of memory can be stood in for.
+    size_t memoryLimit = 0;
 };
 
 // Shared between the thread that runs the analysis and the one that waits
@@ -55,7 +59,8 @@ struct dxShowAnalysis {
 };
 
 // Replays the area. False (with `result` unusable) when `control` asked it
-// to stop first.
+// to stop first. Allocations of the index and the summary may throw
+// std::bad_alloc (a long show, or options.memoryLimit).
 bool dxAnalyseShow(const unsigned char* area, uint32_t areaSize, uint32_t showLength,
                    const dxShowAnalysisOptions& options, dxAnalysisControl* control,
                    dxShowAnalysis& result);

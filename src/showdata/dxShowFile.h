@@ -60,12 +60,15 @@ public:
     uint32_t FindTimeFrame(uint32_t time) const;
     dxRecordPosition LocateTime(uint32_t time) const;
 
-    // The checkpoint index that walkers fill as they replay this show and
-    // restart from. It caches replay results, not show content, so it may
-    // change behind a const show; Clear and every load drop it. A spacing of
-    // 0 turns it off, leaving the plain replay from the first record.
+    // The checkpoint index that walkers restart from. It caches replay
+    // results, not show content; Clear and every load drop it. A spacing of
+    // 0 turns it off, leaving the plain replay from the first record. Only a
+    // walker handed the index itself, which takes a non-const show, adds to
+    // it: walkers of a const show only read it, so several threads may walk
+    // one unchanged show at once.
     void SetCheckpointSpacing(uint32_t bytes) { m_checkpoints.SetSpacing(bytes); }
-    dxCheckpointIndex& Checkpoints() const { return m_checkpoints; }
+    const dxCheckpointIndex& Checkpoints() const { return m_checkpoints; }
+    dxCheckpointIndex& Checkpoints() { return m_checkpoints; }
 
     // end 0: the whole show; start < end: the excerpt [start, end) opening
     // with a snapshot of all levels at start; otherwise an empty file.
@@ -82,7 +85,7 @@ private:
     dxShowHeader m_header;
     dxRecordArea m_records;
     uint32_t m_recordsSize = 0;
-    mutable dxCheckpointIndex m_checkpoints;
+    dxCheckpointIndex m_checkpoints;
 };
 
 // Replays the frame records of a show into channel levels. Requests for
@@ -100,7 +103,14 @@ private:
 // their own length are clipped at the area's end without ending the advance.
 class dxShowFileChannelWalker {
 public:
+    // Restarts from the checkpoints of the show's own index and adds none, so
+    // that walkers of one unchanged show may run on several threads at once.
     dxShowFileChannelWalker(const dxShowFile* show, uint32_t count);
+    // Restarts from `checkpoints` and adds those it passes: the show's own
+    // index (show->Checkpoints() of a non-const show) or a cache of the
+    // caller's for this show, which no other thread uses meanwhile. Null
+    // gives the walker above.
+    dxShowFileChannelWalker(const dxShowFile* show, uint32_t count, dxCheckpointIndex* checkpoints);
     ~dxShowFileChannelWalker() = default;
     dxShowFileChannelWalker(const dxShowFileChannelWalker&) = delete;
     dxShowFileChannelWalker& operator=(const dxShowFileChannelWalker&) = delete;
@@ -121,8 +131,8 @@ public:
     // The levels of every channel, Count() of them; null without a show.
     const int32_t* Values() const { return m_values.get(); }
     const dxShowFile* Show() const { return m_showFile; }
-    // Takes over the show, levels and position of `other`, so that it can be
-    // replayed further without moving `other`.
+    // Takes over the show, index, levels and position of `other`, so that it
+    // can be replayed further without moving `other`.
     void CopyFrom(const dxShowFileChannelWalker& other);
 
     // Level 0 to 255, or -1 when unset, without a show or out of range.
@@ -150,7 +160,12 @@ private:
     // current record's header does not fit.
     uint64_t NextOffset() const;
 
+    const dxCheckpointIndex& Index() const {
+        return m_checkpoints ? *m_checkpoints : m_showFile->Checkpoints();
+    }
+
     const dxShowFile* m_showFile = nullptr;
+    dxCheckpointIndex* m_checkpoints = nullptr;  // filled as well as read; may be null
     uint32_t m_time = 0;
     std::unique_ptr<int32_t[]> m_values;
     uint32_t m_count = 0;

@@ -15,7 +15,11 @@ struct IgnoreWrites {
 // dxShowFileChannelWalker
 
 dxShowFileChannelWalker::dxShowFileChannelWalker(const dxShowFile* show, uint32_t count)
-    : m_showFile(show) {
+    : dxShowFileChannelWalker(show, count, nullptr) {}
+
+dxShowFileChannelWalker::dxShowFileChannelWalker(const dxShowFile* show, uint32_t count,
+                                                 dxCheckpointIndex* checkpoints)
+    : m_showFile(show), m_checkpoints(show ? checkpoints : nullptr) {
     if (!m_showFile) {
         return;
     }
@@ -29,6 +33,7 @@ void dxShowFileChannelWalker::CopyFrom(const dxShowFileChannelWalker& other) {
         return;
     }
     m_showFile = other.m_showFile;
+    m_checkpoints = other.m_checkpoints;
     if (m_count != other.m_count || !m_values) {
         m_values.reset(other.m_values ? new int32_t[other.m_count] : nullptr);
         m_count = other.m_values ? other.m_count : 0;
@@ -149,7 +154,7 @@ int dxShowFileChannelWalker::AdvanceTo(uint32_t time, Sink& sink, bool restartFr
     if (time > m_showFile->ShowLength()) {
         return -1;
     }
-    dxCheckpointIndex& index = m_showFile->Checkpoints();
+    const dxCheckpointIndex& index = Index();
     if (restartFromCheckpoints && m_replayed && m_count <= dxShowFile::kChannels) {
         // Every record up to a checkpoint whose time is below `time` lies
         // below it too (times only grow until they wrap, and a checkpoint
@@ -163,7 +168,8 @@ int dxShowFileChannelWalker::AdvanceTo(uint32_t time, Sink& sink, bool restartFr
     }
     // Checkpoints come from walkers that hold every stored channel and
     // replayed in order; none lies past a wrap of the show time.
-    const bool records = m_replayed && m_count >= dxShowFile::kChannels && index.Enabled();
+    const bool records =
+        m_checkpoints && m_replayed && m_count >= dxShowFile::kChannels && index.Enabled();
     dxRecordCursor record = Cursor(m_entryIndex);
     while (record.AtRecord()) {
         // The next record, when the current one is whole and a whole header
@@ -179,7 +185,7 @@ int dxShowFileChannelWalker::AdvanceTo(uint32_t time, Sink& sink, bool restartFr
         ApplyTo(next, sink);
         record = next;
         if (records && index.OpensSlot(previous, m_entryIndex) && m_absTime <= UINT32_MAX) {
-            index.Add(m_entryIndex, m_absTime, m_endRecordPassed, m_values.get());
+            m_checkpoints->Add(m_entryIndex, m_absTime, m_endRecordPassed, m_values.get());
         }
     }
     return 0;

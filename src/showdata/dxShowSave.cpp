@@ -34,8 +34,8 @@ bool dxShowFile::SaveShow(wxString path, uint32_t start, uint32_t end, dxReplace
         out.Write(headerBytes, sizeof headerBytes);
         out.Write(m_records.get(), m_recordsSize);
     } else if (start < end) {
-        // The snapshot replay comes first: the checkpoints it leaves behind
-        // shorten the two searches.
+        // Reads the show's checkpoints and adds none: a save may run beside
+        // other readers of the same show.
         dxShowFileChannelWalker walker(this, kChannels);
         walker.GetTime(std::min(start, m_header.showLength));
 

@@ -119,7 +119,7 @@ wxFont dxShowViewFont() {
 
 void dxDrawShowView(wxDC& dc, const wxSize& size, const dxShowViewState& state,
                     const wxFont& font) {
-    dxShowFileChannelWalker walker(state.showFile, kChannelTotal);
+    dxShowFileChannelWalker walker(state.showFile, kChannelTotal, state.checkpoints);
     dxDrawShowTraces(dc, size, state, font, walker);
     dxDrawShowMarkers(dc, size, state, font, walker);
 }
@@ -219,7 +219,7 @@ dxWalkerPosition dxDrawTraces(wxDC& dc, const wxRect& rect, const dxShowViewStat
 }
 
 void dxDrawChannels(wxDC& dc, const wxRect& rect, const dxShowViewState& state) {
-    dxShowFileChannelWalker walker(state.showFile, kChannelTotal);
+    dxShowFileChannelWalker walker(state.showFile, kChannelTotal, state.checkpoints);
     dxDrawChannelRows(dc, rect, state, walker);
     dxDrawMarkerLevels(dc, rect, state, walker);
 }
@@ -408,6 +408,7 @@ void dxShowPanel::Invalidate() {
 dxShowViewState dxShowPanel::ViewState() const {
     dxShowViewState state;
     state.showFile = m_showFile;
+    state.checkpoints = m_showFile ? &m_showFile->Checkpoints() : nullptr;
     state.timePerPixel = m_timePerPixel;
     state.timeOffset = m_timeOffset;
     state.channelOffset = m_channelOffset;

@@ -33,6 +33,10 @@ wxDECLARE_EVENT(dxEVT_SHOW_POINTER, wxCommandEvent);
 // (dxMarkers::Order); the drag plays no part in the picture.
 struct dxShowViewState {
     const dxShowFile* showFile = nullptr;
+    // The index the picture's replays restart from and add to (the show's
+    // own, or a cache of the caller's); null: they read the show's and add
+    // nothing.
+    dxCheckpointIndex* checkpoints = nullptr;
     // channelOffset counts rows: the channel of a row comes from `rows`
     // (null: every channel, row r showing channel r).
     uint32_t timePerPixel = kDefaultTimePerPixel, timeOffset = 0, channelOffset = 0;

@@ -209,7 +209,7 @@ void dxShowPanel::UpdatePointerReadout() {
             // A fresh walker restarts from the show's nearest checkpoint, so
             // this replays a few records, not the show. Past the show's end
             // it gives the levels standing at the end, as the level columns do.
-            dxShowFileChannelWalker walker(m_showFile, kChannelTotal);
+            dxShowFileChannelWalker walker(m_showFile, kChannelTotal, &m_showFile->Checkpoints());
             walker.GetTime(std::min(target.time, m_showFile->ShowLength()));
             level = walker.GetValue(target.channel);
         }

@@ -52,7 +52,7 @@ void dxShowViewRenderer::Paint(wxDC& dc, const wxSize& size, const dxShowViewSta
     // The level columns read a walker standing where the trace pass left its
     // own: which levels a marker at the time of the last record applied shows
     // depends on that.
-    dxShowFileChannelWalker walker(state.showFile, kChannelTotal);
+    dxShowFileChannelWalker walker(state.showFile, kChannelTotal, state.checkpoints);
     if (m_walkerPosition.moved) {
         walker.GetTime(m_walkerPosition.time);
     }
@@ -70,7 +70,7 @@ void dxShowViewRenderer::PaintFull(wxDC& dc, const wxSize& size, const dxShowVie
                                    const wxFont& font) {
     ++m_fullPaints;
     dxKeepPictureFor(m_traces, size, 24);
-    dxShowFileChannelWalker walker(state.showFile, kChannelTotal);
+    dxShowFileChannelWalker walker(state.showFile, kChannelTotal, state.checkpoints);
     {
         wxMemoryDC traces(m_traces);
         m_walkerPosition = dxDrawShowTraces(traces, size, state, font, walker);

@@ -2,6 +2,7 @@
 // reaches the show and the view, and a new Open, a failed Open or closing
 // the window while it runs stops it cleanly.
 #include <chrono>
+#include <system_error>
 
 #include <gtest/gtest.h>
 
@@ -58,7 +59,7 @@ TEST_F(BackgroundAnalysis, ItsResultReachesTheShowAndTheView) {
     // The index is complete: what a walker to the end leaves on a fresh load.
     dxShowFile fresh;
     ASSERT_EQ(fresh.LoadShow(m_frame->GetFileName()), 0);
-    LevelsAt(fresh, fresh.ShowLength());
+    FillCheckpoints(fresh);
     EXPECT_EQ(show.Checkpoints().Count(), fresh.Checkpoints().Count());
     EXPECT_GT(analysis->channelsInUse.count(), 16u);
 }
@@ -103,4 +104,64 @@ TEST_F(BackgroundAnalysis, ClosingTheWindowWhileItRunsStopsIt) {
     for (int i = 0; i < 20; ++i) {
         wxTheApp->Yield(true);
     }
+}
+
+// A replay that fails (no memory for the overview on the worker or on the
+// GUI thread, or no thread to run it on) leaves the show, its markers and a
+// working view, and the status bar says why.
+TEST_F(BackgroundAnalysis, AFailedReplayIsReportedAndTheShowStays) {
+    const wxString memoryText =
+        "Not enough memory for the overview: zoomed-out views draw without it";
+    const std::system_error noThread(
+        std::make_error_code(std::errc::resource_unavailable_try_again), "no thread left");
+    const struct {
+        const char* what;
+        uint32_t backgroundBytes;
+        size_t memoryLimit;
+        bool failThread;
+        wxString status;
+    } cases[] = {
+        {"worker out of memory", 0, 64 * 1024, false, memoryText},
+        {"GUI thread out of memory", UINT32_MAX, 64 * 1024, false, memoryText},
+        {"no thread", 0, 0, true,
+         "The overview could not be made (" + wxString(noThread.what()) +
+             "): zoomed-out views draw without it"},
+    };
+    const wxString path = Show("a.show", 1);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        m_frame->SetBackgroundAnalysisBytes(c.backgroundBytes);
+        m_frame->SetAnalysisMemoryLimit(c.memoryLimit);
+        m_frame->SetAnalysisFailureHook([&c, &noThread](dxAnalysisWorker::Stage stage) {
+            if (c.failThread && stage == dxAnalysisWorker::Stage::StartThread) {
+                throw noThread;
+            }
+        });
+        Open(path);
+        ASSERT_EQ(m_frame->GetFileName(), path);
+        Panel()->SetMarkers(1000, 5000);
+        ASSERT_TRUE(WaitForAnalysis());
+        wxTheApp->Yield(true);
+
+        EXPECT_EQ(StatusText(0), c.status);
+        EXPECT_EQ(m_frame->GetShowAnalysis(), nullptr);
+        EXPECT_FALSE(Panel()->IsAnalysisPending()) << "nothing waits for the overview";
+        EXPECT_EQ(m_frame->GetFileName(), path);
+        EXPECT_GT(m_frame->GetShowFile().ShowLength(), 80000u);
+        EXPECT_EQ(Panel()->GetStartMarker(), 1000u);
+        EXPECT_EQ(Panel()->GetEndMarker(), 5000u);
+        // The zoomed-out view draws by replaying.
+        MoveZoomSlider(m_frame->GetZoomSlider(), kZoomLastPosition);
+        Panel()->Refresh();
+        Panel()->Update();
+        EXPECT_EQ(Panel()->GetShowAnalysis(), nullptr);
+    }
+
+    // Without the failure the next show gets its overview again.
+    m_frame->SetBackgroundAnalysisBytes(0);
+    m_frame->SetAnalysisMemoryLimit(0);
+    m_frame->SetAnalysisFailureHook(nullptr);
+    Open(Show("b.show", 2));
+    ASSERT_TRUE(WaitForAnalysis());
+    EXPECT_NE(m_frame->GetShowAnalysis(), nullptr);
 }

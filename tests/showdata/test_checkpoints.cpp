@@ -166,8 +166,8 @@ TEST(Checkpoints, WalkersAnswerLikeThePlainReplay) {
         // Walkers holding more than 2048 channels always replay in full.
         for (uint32_t count : {512u, 2048u, 512u, 3000u}) {
             SCOPED_TRACE(testing::Message() << count << " channels");
-            dxShowFileChannelWalker plainWalker(&plain, count);
-            dxShowFileChannelWalker indexedWalker(&indexed, count);
+            dxShowFileChannelWalker plainWalker(&plain, count, &plain.Checkpoints());
+            dxShowFileChannelWalker indexedWalker(&indexed, count, &indexed.Checkpoints());
             for (uint32_t time : order) {
                 ASSERT_TRUE(SameAnswer(plainWalker, indexedWalker, time));
             }
@@ -213,14 +213,14 @@ TEST(Checkpoints, WalkerMovedOutOfOrderStaysPlain) {
     const std::vector<uint32_t> times = RecordTimes(plain);
     const uint32_t late = times[times.size() * 3 / 4] + 1;
     {
-        dxShowFileChannelWalker builder(&indexed, 2048);
+        dxShowFileChannelWalker builder(&indexed, 2048, &indexed.Checkpoints());
         builder.GetTime(indexed.ShowLength());
     }
     const size_t built = indexed.Checkpoints().Count();
     ASSERT_GT(built, 0u);
 
     dxShowFileChannelWalker plainWalker(&plain, 2048);
-    dxShowFileChannelWalker indexedWalker(&indexed, 2048);
+    dxShowFileChannelWalker indexedWalker(&indexed, 2048, &indexed.Checkpoints());
     ASSERT_TRUE(SameAnswer(plainWalker, indexedWalker, 5));
     // The current record once more (its delta counts twice), then the first.
     for (uint32_t offset : {plainWalker.EntryIndex(), 0u}) {
@@ -295,7 +295,7 @@ TEST(Checkpoints, ClearAndEveryLoadDropTheIndex) {
     dxShowFile show1;
     show1.SetCheckpointSpacing(kSmallSpacing);
     auto buildIndex = [&show1] {
-        dxShowFileChannelWalker walker(&show1, 2048);
+        dxShowFileChannelWalker walker(&show1, 2048, &show1.Checkpoints());
         walker.GetTime(4000);
         return show1.Checkpoints().Count();
     };
@@ -334,9 +334,50 @@ TEST(Checkpoints, IndexOfALargeShowStaysUnderFivePercentOfTheArea) {
     ASSERT_EQ(LoadShowBytes(show, builder.Bytes()), 0);
     ASSERT_EQ(show.Checkpoints().Spacing(), dxCheckpointIndex::kDefaultSpacing);
 
-    dxShowFileChannelWalker walker(&show, 2048);
+    dxShowFileChannelWalker walker(&show, 2048, &show.Checkpoints());
     walker.GetTime(show.ShowLength());
     const dxCheckpointIndex& index = show.Checkpoints();
     EXPECT_GE(index.Count(), show.RecordAreaSize() / dxCheckpointIndex::kDefaultSpacing - 1);
     EXPECT_LT(double(index.MemoryBytes()), 0.05 * show.RecordAreaSize());
+}
+
+// Only a walker handed an index adds to it. A walker of the show alone reads
+// the show's index and leaves it as it was, and one given a cache of its own
+// fills that cache and restarts from it; all of them answer as the plain
+// replay does.
+TEST(Checkpoints, OnlyAWalkerHandedAnIndexAddsToIt) {
+    std::mt19937 rng(4242);
+    dxShowFile plain, indexed;
+    LoadBoth(LongShow(rng, {}), 0, plain, indexed);
+    ASSERT_FALSE(HasFatalFailure());
+    const std::vector<uint32_t> order = RequestOrder(rng, RecordTimes(plain), plain.ShowLength());
+    const dxShowFile& shared = indexed;
+
+    dxCheckpointIndex cache;
+    cache.SetSpacing(kSmallSpacing);
+    {
+        dxShowFileChannelWalker plainWalker(&plain, 2048);
+        dxShowFileChannelWalker cached(&shared, 2048, &cache);
+        for (uint32_t time : order) {
+            ASSERT_TRUE(SameAnswer(plainWalker, cached, time));
+        }
+    }
+    EXPECT_GT(cache.Count(), 50u);
+    EXPECT_EQ(shared.Checkpoints().Count(), 0u) << "a cache of the caller's, not the show's";
+
+    {
+        dxShowFileChannelWalker filler(&indexed, 2048, &indexed.Checkpoints());
+        filler.GetTime(indexed.ShowLength());
+    }
+    const size_t built = shared.Checkpoints().Count();
+    ASSERT_GT(built, 50u);
+    indexed.Checkpoints().Reset();
+    {
+        dxShowFileChannelWalker plainWalker(&plain, 2048);
+        dxShowFileChannelWalker reader(&shared, 2048);
+        for (uint32_t time : order) {
+            ASSERT_TRUE(SameAnswer(plainWalker, reader, time));
+        }
+    }
+    EXPECT_EQ(shared.Checkpoints().Count(), 0u) << "a walker of the show alone adds nothing";
 }

@@ -156,6 +156,7 @@ TEST(ShowAnalysis, GivesWhatWalkersGive) {
         const dxShowAnalysis analysis = Analyse(show);
 
         // A walker asked for the show length fills the show's own index.
+        FillCheckpoints(show);
         const std::vector<int> end = LevelsAt(show, show.ShowLength());
         EXPECT_TRUE(std::equal(end.begin(), end.end(), analysis.endLevels.begin()));
         ASSERT_GT(show.Checkpoints().Count(), 5u);
@@ -326,4 +327,39 @@ TEST(ShowAnalysis, StopsWhenAskedAndReportsProgress) {
     EXPECT_EQ(empty.channelsInUse.count(), 0u);
     EXPECT_EQ(empty.endLevels[0], -1);
     EXPECT_TRUE(empty.summary.Span(0, 0, 1).Empty());
+}
+
+// The memory limit stands in for a machine short of memory: past it the
+// replay fails with std::bad_alloc, in the middle of a long show as well as
+// at its summary, while a generous limit changes nothing.
+TEST(ShowAnalysis, AMemoryLimitFailsLikeTheAllocator) {
+    dxSynthOptions synth;
+    synth.seconds = 20;
+    TempDir dir;
+    dxShowFile show;
+    Load(dir, dxSynthShowBytes(synth), show);
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_GT(show.RecordAreaSize(), 1u << 20);
+    const dxShowAnalysis unlimited = Analyse(show);
+    const size_t taken = unlimited.checkpoints.MemoryBytes() + unlimited.summary.MemoryBytes();
+
+    dxShowAnalysisOptions options;
+    options.checkpointSpacing = kSpacing;
+    for (const size_t limit : {size_t(1), size_t(64 * 1024), taken / 2}) {
+        SCOPED_TRACE(limit);
+        options.memoryLimit = limit;
+        dxShowAnalysis analysis;
+        dxAnalysisControl control;
+        EXPECT_THROW(dxAnalyseShow(show.Records(), show.RecordAreaSize(), show.ShowLength(),
+                                   options, &control, analysis),
+                     std::bad_alloc);
+        if (limit == 1) {
+            EXPECT_LT(control.bytesDone.load(), show.RecordAreaSize()) << "stops on the way";
+        }
+    }
+    options.memoryLimit = size_t(1) << 30;
+    const dxShowAnalysis limited = Analyse(show, options);
+    EXPECT_EQ(limited.summary.MemoryBytes(), unlimited.summary.MemoryBytes());
+    EXPECT_EQ(limited.checkpoints.Count(), unlimited.checkpoints.Count());
+    EXPECT_EQ(limited.endLevels, unlimited.endLevels);
 }

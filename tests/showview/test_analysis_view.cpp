@@ -64,6 +64,7 @@ protected:
     dxShowViewState State(dxShowFile& show) {
         dxShowViewState state;
         state.showFile = &show;
+        state.checkpoints = &show.Checkpoints();
         state.markers.end = show.ShowLength();
         return state;
     }

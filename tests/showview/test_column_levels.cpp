@@ -26,6 +26,7 @@ public:
         EXPECT_EQ(m_show.LoadShow(m_dir.File("show.show")), 0);
     }
     const dxShowFile& Show() const { return m_show; }
+    dxShowFile& Show() { return m_show; }
 
 private:
     TempDir m_dir;
@@ -134,7 +135,7 @@ TEST(ColumnLevels, CheckpointsNeverSkipARecordOfASpan) {
     builder.End(10).ShowLength(20000);
     LoadedShow loaded(builder, 128);
     {
-        dxShowFileChannelWalker warm(&loaded.Show(), kChannelTotal);
+        dxShowFileChannelWalker warm(&loaded.Show(), kChannelTotal, &loaded.Show().Checkpoints());
         warm.GetTime(20000);
     }
     ASSERT_GT(loaded.Show().Checkpoints().Count(), 10u);

@@ -183,7 +183,7 @@ TEST(RecordTimes, AgreeWithAScanOfALongShowWithCheckpoints) {
     dxShowFile show;
     show.SetCheckpointSpacing(512);
     ASSERT_EQ(show.LoadShow(dir.File("long.show")), 0);
-    LevelsAt(show, show.ShowLength());  // the walk leaves checkpoints
+    FillCheckpoints(show);
     ASSERT_GT(show.Checkpoints().Count(), 10u);
 
     const std::vector<uint32_t> times = ScannedRecordTimes(show);

@@ -119,4 +119,9 @@ std::vector<int> LevelsAt(const dxShowFile& show, uint32_t time) {
     return levels;
 }
 
+void FillCheckpoints(dxShowFile& show) {
+    dxShowFileChannelWalker walker(&show, dxShowFile::kChannels, &show.Checkpoints());
+    walker.GetTime(show.ShowLength());
+}
+
 }  // namespace testing_support

@@ -72,4 +72,8 @@ int LoadShowBytes(dxShowFile& show, const std::vector<uint8_t>& bytes,
 // Levels of all 2048 channels as a fresh walker reports them at `time`.
 std::vector<int> LevelsAt(const dxShowFile& show, uint32_t time);
 
+// Replays the whole show with a walker that fills the show's checkpoint
+// index, as the panel's paints do.
+void FillCheckpoints(dxShowFile& show);
+
 }  // namespace testing_support
