@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -71,5 +72,16 @@ int LoadShowBytes(dxShowFile& show, const std::vector<uint8_t>& bytes,
 
 // Levels of all 2048 channels as a fresh walker reports them at `time`.
 std::vector<int> LevelsAt(const dxShowFile& show, uint32_t time);
+
+// A show for property tests: up to 40 records of every kind, deltas of 0,
+// universes 0 to 3 and now and then beyond, some first records late, some
+// compressed runs spilling into the next universe, usually an end record;
+// the show length usually a little past the last record, sometimes short
+// of it.
+dxShowBuilder RandomShortShow(std::mt19937& rng);
+
+// Absolute times of the records of a record area, as far as whole record
+// headers go.
+std::vector<uint32_t> RecordTimes(const std::vector<uint8_t>& area);
 
 }  // namespace testing_support
