@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "SummaryColumnLevels.h"
+#include "dxJoinShows.h"
 #include "dxShowAnalysis.h"
 #include "dxShowFile.h"
 #include "dxShowLabelColumn.h"
@@ -257,6 +258,8 @@ struct Figures {
     double drag = 0, dragFullPaint = 0;
     double excerpt = 0, write = 0, writeSync = 0;
     uint64_t excerptBytes = 0;
+    double join = 0, joinWriteSync = 0;
+    uint64_t joinBytes = 0;
     uint64_t reusedDrags = 0;
     size_t indexBytes = 0;
     size_t checkpoints = 0;
@@ -436,6 +439,26 @@ bool Measure(const Options& options, const wxString& showPath, const wxString& f
         return false;
     }
 
+    // Joining the two halves of the show, against a flushed write of as many
+    // bytes (a join flushes too).
+    const wxString joinPath = wxFileName(folder, "tavrin-bench-join.show").GetFullPath();
+    const std::vector<dxShowPiece> halves = {{&show, 0, length / 2}, {&show, length / 2, length}};
+    if (!dxJoinShows(joinPath, halves)) {
+        return false;
+    }
+    figures.joinBytes = uint64_t(wxFileName::GetSize(joinPath).GetValue());
+    const std::vector<unsigned char> joinBytes(figures.joinBytes, 0x5a);
+    const std::vector<double> joins = Medians(
+        options, {[&] { return Timed([&] { saved = dxJoinShows(joinPath, halves) && saved; }); },
+                  [&] { return WriteOnce(copyPath, joinBytes, true); }});
+    figures.join = joins[0];
+    figures.joinWriteSync = joins[1];
+    wxRemoveFile(joinPath);
+    wxRemoveFile(copyPath);
+    if (!saved) {
+        return false;
+    }
+
     // The index as large as it gets: after a replay of the whole show.
     {
         dxShowFileChannelWalker walker(&show, kChannelTotal, &show.Checkpoints());
@@ -468,6 +491,7 @@ void Print(const Options& options, const dxShowFile& show, uint64_t fileBytes, c
         {"paint_vs_window_blit", Over(f.paintNoCache, f.windowBlit), 4},
         {"drag_vs_paint", Over(f.drag, f.dragFullPaint), 0.25},
         {"excerpt_end_vs_copy", Over(f.excerpt, f.write), 3},
+        {"join_vs_copy", Over(f.join, f.joinWriteSync), 3},
         {"index_fraction", area > 0 ? double(f.indexBytes) / area : 0, 0.05},
     };
     const std::pair<const char*, double> medians[] = {
@@ -487,6 +511,8 @@ void Print(const Options& options, const dxShowFile& show, uint64_t fileBytes, c
         {"excerpt_end", f.excerpt},
         {"write", f.write},
         {"write_fsync", f.writeSync},
+        {"join_halves", f.join},
+        {"join_write_fsync", f.joinWriteSync},
     };
     const uint64_t records = CountRecords(show);
 
@@ -506,11 +532,13 @@ void Print(const Options& options, const dxShowFile& show, uint64_t fileBytes, c
             (unsigned long long)fileBytes, show.RecordAreaSize(), (unsigned long long)records,
             show.ShowLength());
         std::printf(
-            "\"excerpt_bytes\": %llu, \"index_bytes\": %zu, \"checkpoints\": %zu, "
+            "\"excerpt_bytes\": %llu, \"join_bytes\": %llu, \"index_bytes\": %zu, "
+            "\"checkpoints\": %zu, "
             "\"fit_ms_per_px\": %u, \"drag_paints_reusing_traces\": %llu, "
             "\"summary_bytes\": %zu, \"summary_bucket_ms\": %u, ",
-            (unsigned long long)f.excerptBytes, f.indexBytes, f.checkpoints, f.fitTimePerPixel,
-            (unsigned long long)f.reusedDrags, f.summaryBytes, f.summaryBucket);
+            (unsigned long long)f.excerptBytes, (unsigned long long)f.joinBytes, f.indexBytes,
+            f.checkpoints, f.fitTimePerPixel, (unsigned long long)f.reusedDrags, f.summaryBytes,
+            f.summaryBucket);
         std::printf("\"blit_window\": [%d, %d], \"display\": [%d, %d], ", f.blitSize.GetWidth(),
                     f.blitSize.GetHeight(), f.display.GetWidth(), f.display.GetHeight());
         std::printf("\"options\": {\"index\": %s, \"cache\": %s, \"runs\": %d, \"warmups\": %d}}\n",

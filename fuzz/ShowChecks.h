@@ -432,9 +432,27 @@ inline void CheckExcerpt(const dxShowFile& show, uint32_t start, uint32_t end, c
         return;
     }
 
-    // Excerpt: header, four raw snapshot frames, the copied records, an end record.
+    // Excerpt: header, four raw snapshot frames, the copied records, the
+    // torn record they stop at rewritten when it lies in [start, end), an
+    // end record.
     const uint32_t copied = endOffset - startOffset;
-    if (saved.size() != dxShowFile::kExcerptOverhead + uint64_t(copied) || Word(saved, 0) != 20 ||
+    const dxRecordCursor stop(area, size, endOffset);
+    const bool tornInside = stop.AtRecord() && stop.Torn() && !stop.IsEnd() &&
+                            show.LocateTime(end).tornBefore && !show.LocateTime(start).tornBefore;
+    const uint64_t rewritten =
+        tornInside && saved.size() >= dxShowFile::kExcerptOverhead + uint64_t(copied) + 8
+            ? saved.size() - dxShowFile::kExcerptOverhead - copied
+            : 0;
+    if (tornInside) {
+        const unsigned char* record = &saved[2100 + copied];
+        if (rewritten < 9 || dxReadU16(record + 4) != rewritten - 8 ||
+            dxReadU16(record + 6) != (0x1100 | stop.Universe())) {
+            fail(Describe("a torn record inside the excerpt is not rewritten", endOffset,
+                          rewritten));
+            return;
+        }
+    }
+    if (saved.size() != dxShowFile::kExcerptOverhead + copied + rewritten || Word(saved, 0) != 20 ||
         Word(saved, 3) != end - start || Word(saved, 4) != 0 ||
         reloaded.ShowLength() != end - start) {
         fail(Describe("excerpt header or size is wrong", saved.size(), copied));

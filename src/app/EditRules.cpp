@@ -39,6 +39,8 @@ wxString SuggestedSaveName(const wxString& showPath, SavePart part) {
             return name + "-selection.show";
         case SavePart::End:
             return name + "-end.show";
+        case SavePart::WithoutSelection:
+            return name + "-without-selection.show";
     }
     return name + ".show";
 }
@@ -75,6 +77,21 @@ wxString EmptySaveWarning(SavePart part, uint32_t startMarker, uint32_t endMarke
             if (last >= showLength) {
                 reason = "The end marker stands at the show's end (" + dxExactShowTime(showLength) +
                          "): nothing follows it.";
+            }
+            break;
+        case SavePart::WithoutSelection:
+            // Taken as dxSaveShowWithout takes them: clamped to the show.
+            if (std::min(first, showLength) >= std::min(last, showLength)) {
+                return (first == last ? "Both markers stand at " + dxExactShowTime(first) +
+                                            ": the selection holds no time, so nothing is "
+                                            "taken out."
+                                      : wxString("The selection lies past the show's end: "
+                                                 "nothing is taken out.")) +
+                       "\nThe file will hold the whole show.";
+            }
+            if (first == 0 && last >= showLength) {
+                return "The selection takes in the whole show: nothing is left.\n"
+                       "The file will be empty.";
             }
             break;
     }

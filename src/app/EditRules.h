@@ -17,7 +17,8 @@ bool ParseMarkerTime(const wxString& text, uint32_t showLength, uint32_t& ms, wx
 wxString MarkerTimeText(uint32_t ms);
 
 // The name a save dialog suggests: the open show's name with "-begin",
-// "-selection" or "-end" and ".show"; "show-..." without an open show.
+// "-selection", "-end" or "-without-selection" and ".show"; "show-..."
+// without an open show.
 wxString SuggestedSaveName(const wxString& showPath, SavePart part);
 
 // The path a save writes to: ".show" added to a file name typed without an
@@ -26,7 +27,8 @@ wxString CompleteShowExtension(const wxString& path, bool showFilterChosen);
 
 // What the user is told before a save whose part holds no time: why it is
 // empty, and what the file will then hold (nothing, or by the save rule of an
-// end of 0 the whole show). Empty when the part holds time.
+// end of 0 the whole show); for WithoutSelection, before one that writes
+// the whole show or nothing. Empty otherwise.
 wxString EmptySaveWarning(SavePart part, uint32_t startMarker, uint32_t endMarker,
                           uint32_t showLength);
 

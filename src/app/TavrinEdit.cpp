@@ -23,6 +23,7 @@
 #include "MarkerEditing.h"
 #include "ViewNavigationMath.h"
 #include "dxFilePath.h"
+#include "dxJoinShows.h"
 #include "dxShowPanel.h"
 #include "norvale.xpm"
 
@@ -118,11 +119,20 @@ SaveTimes SaveTimesFor(SavePart part, uint32_t startMarker, uint32_t endMarker,
         case SavePart::Begin:
             return {0, first};
         case SavePart::Selection:
+        case SavePart::WithoutSelection:
             return {first, last};
         case SavePart::End:
             return {last, showLength};
     }
     return {0, 0};
+}
+
+bool WriteSavePart(const dxShowFile& show, const wxString& path, SavePart part,
+                   const SaveTimes& times) {
+    if (part == SavePart::WithoutSelection) {
+        return dxSaveShowWithout(show, path, times.start, times.end);
+    }
+    return show.SaveShow(path, times.start, times.end);
 }
 
 wxString NormaliseBuildDate(const wxString& date) {
@@ -178,6 +188,8 @@ TavrinEditFrame::TavrinEditFrame()
     fileMenu->Append(ID_SAVE_BEGIN, "Save Begin", "Save beginning of the Showfile");
     fileMenu->Append(ID_SAVE_SELECTION, "Save Selection", "Save selection of the Showfile");
     fileMenu->Append(ID_SAVE_END, "Save End", "Save end of the Showfile");
+    fileMenu->Append(ID_SAVE_WITHOUT_SELECTION, "Save Without Selection...",
+                     "Save the Showfile without the selection");
     fileMenu->Append(ID_EXPORT_SELECTION, "Export Selection...",
                      "Export the selection as an OLA show or an FSEQ sequence");
     fileMenu->Append(wxID_EXIT, "E&xit\tCtrl+Q", "Quit the application");
@@ -331,6 +343,10 @@ void TavrinEditFrame::OnFileSaveEnd(wxCommandEvent&) {
     SaveShowPart(SavePart::End, "Save End of the ShowFile");
 }
 
+void TavrinEditFrame::OnFileSaveWithoutSelection(wxCommandEvent&) {
+    SaveShowPart(SavePart::WithoutSelection, "Save the ShowFile Without the Selection");
+}
+
 void TavrinEditFrame::SaveShowPart(SavePart part, const wxString& dialogMessage) {
     const wxString warning = EmptySaveWarning(
         part, m_showPanel->GetStartMarker(), m_showPanel->GetEndMarker(), m_showFile->ShowLength());
@@ -355,7 +371,7 @@ void TavrinEditFrame::SaveShowPart(SavePart part, const wxString& dialogMessage)
     // The markers are read only now: they cannot move while the dialog is up.
     const SaveTimes times = SaveTimesFor(part, m_showPanel->GetStartMarker(),
                                          m_showPanel->GetEndMarker(), m_showFile->ShowLength());
-    if (m_showFile->SaveShow(path, times.start, times.end)) {
+    if (WriteSavePart(*m_showFile, path, part, times)) {
         m_lastFolder = wxFileName(path).GetPath();
         if (m_showLoaded && wxFileName(path).SameAs(wxFileName(m_fileName))) {
             wxLogMessage(
@@ -600,6 +616,7 @@ wxBEGIN_EVENT_TABLE(TavrinEditFrame, wxFrame)
     EVT_MENU(ID_SAVE_BEGIN, TavrinEditFrame::OnFileSaveBegin)
     EVT_MENU(ID_SAVE_END, TavrinEditFrame::OnFileSaveEnd)
     EVT_MENU(ID_SAVE_SELECTION, TavrinEditFrame::OnFileSaveSelection)
+    EVT_MENU(ID_SAVE_WITHOUT_SELECTION, TavrinEditFrame::OnFileSaveWithoutSelection)
     EVT_MENU(ID_EXPORT_SELECTION, TavrinEditFrame::OnFileExportSelection)
     EVT_MENU(wxID_ABOUT, TavrinEditFrame::OnAbout)
     EVT_MENU(wxID_EXIT, TavrinEditFrame::OnExit)

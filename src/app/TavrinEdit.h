@@ -39,7 +39,8 @@ enum {
     ID_ZOOM_TO_SELECTION = 6009,
     ID_GO_TO_START_MARKER = 6010,
     ID_GO_TO_END_MARKER = 6011,
-    ID_EXPORT_SELECTION = 6020
+    ID_EXPORT_SELECTION = 6020,
+    ID_SAVE_WITHOUT_SELECTION = 6021
 };
 
 // Commands of the View menu that find channels (ChannelCommands.cpp).
@@ -66,15 +67,20 @@ struct MarkerStatusTexts {
 };
 MarkerStatusTexts MarkerStatus(uint32_t startMarker, uint32_t endMarker);
 
-// The times that a save command passes to dxShowFile::SaveShow. The markers
-// are taken in time order, as the view shows them.
-enum class SavePart { Begin, Selection, End };
+// The times that a save command passes to dxShowFile::SaveShow, or for
+// WithoutSelection the stretch that it takes out. The markers are taken in
+// time order, as the view shows them.
+enum class SavePart { Begin, Selection, End, WithoutSelection };
 struct SaveTimes {
     uint32_t start;
     uint32_t end;
 };
 SaveTimes SaveTimesFor(SavePart part, uint32_t startMarker, uint32_t endMarker,
                        uint32_t showLength);
+// Writes the part of `show` that the times of SaveTimesFor give; false when
+// it failed (logged).
+bool WriteSavePart(const dxShowFile& show, const wxString& path, SavePart part,
+                   const SaveTimes& times);
 
 // A __DATE__ text ("Mar  1 2009") with the blank padding of one-digit days
 // taken out ("Mar 1 2009").
@@ -147,6 +153,9 @@ public:
     void OnFileSaveBegin(wxCommandEvent& event);
     void OnFileSaveSelection(wxCommandEvent& event);
     void OnFileSaveEnd(wxCommandEvent& event);
+    // The show without the selection: what follows it joined to what
+    // precedes it.
+    void OnFileSaveWithoutSelection(wxCommandEvent& event);
     // Writes the selection as an OLA show or FSEQ file, by the dialog's filter.
     void OnFileExportSelection(wxCommandEvent& event);
     void OnExit(wxCommandEvent& event);

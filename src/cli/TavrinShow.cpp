@@ -2,7 +2,10 @@
 // render runs on wxBase alone, so the program starts without a display.
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -11,12 +14,14 @@
 #include <wx/log.h>
 
 #include "RecordScan.h"
+#include "ShowPieceParse.h"
 #include "ShowSynth.h"
 #include "ShowTimeParse.h"
 #include "ShowViewGeometry.h"
 #include "ToolCommon.h"
 #include "dxAtomicFile.h"
 #include "dxFilePath.h"
+#include "dxJoinShows.h"
 #include "dxShowFile.h"
 
 namespace {
@@ -30,8 +35,10 @@ const char kProgramHelp[] =
     "Commands:\n"
     "  info FILE [--json]                       header, record counts and problems\n"
     "  levels FILE TIME [--json] [--all]        the level of every channel at TIME\n"
-    "  cut FILE OUT [--start T] [--end T] [--force]\n"
-    "                                           write an excerpt or the whole show\n"
+    "  cut FILE OUT [--start T] [--end T] [--remove] [--force]\n"
+    "                                           write an excerpt, the whole show or\n"
+    "                                           the show without a stretch\n"
+    "  join OUT PIECE... [--force]              join shows and stretches of shows\n"
     "  render FILE OUT.png [OPTIONS]            paint the editor's view as a PNG\n"
     "  synth OUT [OPTIONS]                      generate a realistic recording\n"
     "  import IN OUT [OPTIONS]                  read an OLA show or FSEQ file\n"
@@ -68,16 +75,38 @@ const char kLevelsHelp[] =
     "           show length) and levels (2048 numbers, -1 for none)\n";
 
 const char kCutHelp[] =
-    "Usage: tavrin-show cut FILE OUT [--start TIME] [--end TIME] [--force]\n"
+    "Usage: tavrin-show cut FILE OUT [--start TIME] [--end TIME] [--remove]\n"
+    "                               [--force]\n"
     "\n"
     "Writes to OUT what the editor's save commands write:\n"
     "  start < end   the excerpt from start to end, opening with a snapshot of\n"
     "                every level at start\n"
     "  end 0         the whole show, unchanged\n"
     "  start >= end  an empty file\n"
+    "With --remove, what File > Save Without Selection writes: the show without\n"
+    "the stretch from start up to end, the part after it joined to the part\n"
+    "before it as 'join' does (the whole show unchanged when no time lies\n"
+    "between start and end, an empty file when they take in the whole show).\n"
     "\n"
     "  --start TIME  default 0\n"
     "  --end TIME    default the show length\n"
+    "  --remove      take the stretch out instead of keeping it\n"
+    "  --force       replace OUT when it exists (otherwise refused)\n";
+
+const char kJoinHelp[] =
+    "Usage: tavrin-show join OUT PIECE... [--force]\n"
+    "\n"
+    "Writes to OUT the pieces one after another as one show, as long as all of\n"
+    "them together. A piece is\n"
+    "  SHOW              the whole show\n"
+    "  SHOW@START-END    its stretch from START up to END\n"
+    "  SHOW@START-       from START to the show's end\n"
+    "with times as elsewhere (a name holding '@' takes a range: a@b.show@0-).\n"
+    "Each piece plays as in its show: the first opens with a snapshot of every\n"
+    "level at its start, as an excerpt does; every later one with the levels\n"
+    "its show has at its start, so that a channel its show has not set yet\n"
+    "keeps the level the pieces before left it. Pieces of no time add nothing.\n"
+    "\n"
     "  --force       replace OUT when it exists (otherwise refused)\n";
 
 const char kSynthHelp[] =
@@ -275,11 +304,27 @@ int RunLevels(const std::vector<std::string>& args) {
     return kExitOk;
 }
 
+// Anything at all at OUT, a link, a device or a pipe included, is kept
+// unless --force says otherwise: -1 to go on, or the exit code. This look
+// only spares loading the shows; what decides is the save, which never
+// replaces a file without --force.
+int RefuseExistingOutput(const std::string& out, bool force) {
+    struct stat existing;
+    if (!force && lstat(out.c_str(), &existing) == 0) {
+        return dxFailure("'" + out + "' exists: give --force to replace it");
+    }
+    return -1;
+}
+
+dxReplaceMode ReplaceMode(bool force) {
+    return force ? dxReplaceMode::Replace : dxReplaceMode::KeepExisting;
+}
+
 int RunCut(const std::vector<std::string>& args) {
     dxParsedArgs parsed;
-    const int early =
-        dxParseSubcommand("cut", args, {{"start", true}, {"end", true}, {"force", false}},
-                          {"FILE", "OUT"}, kCutHelp, parsed);
+    const int early = dxParseSubcommand(
+        "cut", args, {{"start", true}, {"end", true}, {"remove", false}, {"force", false}},
+        {"FILE", "OUT"}, kCutHelp, parsed);
     if (early >= 0) {
         return early;
     }
@@ -297,29 +342,100 @@ int RunCut(const std::vector<std::string>& args) {
     }
     const std::string& out = parsed.positional[1];
     const wxString outPath = dxPathFromBytes(out);
-    // Anything at all at OUT, a link, a device or a pipe included, is kept
-    // unless --force says otherwise. This look only spares loading the show;
-    // what decides is the save, which never replaces a file without --force.
     const bool force = parsed.Has("force");
-    struct stat existing;
-    if (!force && lstat(out.c_str(), &existing) == 0) {
-        return dxFailure("'" + out + "' exists: give --force to replace it");
+    const int taken = RefuseExistingOutput(out, force);
+    if (taken >= 0) {
+        return taken;
     }
     dxShowFile show;
     if (!LoadShowFile(show, parsed.positional[0])) {
         return kExitFailure;
     }
+    const uint32_t length = show.ShowLength();
     if (!parsed.Has("end")) {
-        end = show.ShowLength();
+        end = length;
     }
-    if (!show.SaveShow(outPath, start, end,
-                       force ? dxReplaceMode::Replace : dxReplaceMode::KeepExisting)) {
+    if (parsed.Has("remove")) {
+        if (!dxSaveShowWithout(show, outPath, start, end, ReplaceMode(force))) {
+            return kExitFailure;
+        }
+        if (std::min(start, length) >= std::min(end, length)) {
+            dxToolMessage("warning: no time of the show lies from " + std::to_string(start) +
+                          " ms up to " + std::to_string(end) +
+                          " ms: the file written is the whole show");
+        } else if (start == 0 && end >= length) {
+            dxToolMessage("warning: " + std::to_string(start) + " ms to " + std::to_string(end) +
+                          " ms takes in the whole show: the file written is empty");
+        }
+        return kExitOk;
+    }
+    if (!show.SaveShow(outPath, start, end, ReplaceMode(force))) {
         return kExitFailure;
     }
     if (end != 0 && start >= end) {
         dxToolMessage("warning: the start (" + std::to_string(start) +
                       " ms) is not before the end (" + std::to_string(end) +
                       " ms): the file written is empty");
+    }
+    return kExitOk;
+}
+
+int RunJoin(const std::vector<std::string>& args) {
+    dxParsedArgs parsed;
+    const int early = dxParseSubcommand("join", args, {{"force", false}}, {"OUT", "PIECE"},
+                                        kJoinHelp, parsed, true);
+    if (early >= 0) {
+        return early;
+    }
+    // Every piece is read before any show is loaded.
+    const auto isFile = [](const std::string& path) {
+        struct stat st;
+        return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    };
+    std::vector<dxPieceArgument> arguments;
+    for (size_t i = 1; i < parsed.positional.size(); ++i) {
+        dxPieceArgument piece;
+        std::string error;
+        if (!dxParsePieceArgument(parsed.positional[i], isFile, piece, error)) {
+            return dxUsageError("join", "piece '" + parsed.positional[i] + "': " + error);
+        }
+        arguments.push_back(piece);
+    }
+    const std::string& out = parsed.positional[0];
+    const bool force = parsed.Has("force");
+    const int taken = RefuseExistingOutput(out, force);
+    if (taken >= 0) {
+        return taken;
+    }
+    // A show named in several pieces is loaded once.
+    std::map<std::string, std::unique_ptr<dxShowFile>> shows;
+    std::vector<dxShowPiece> pieces;
+    uint64_t length = 0;
+    for (size_t i = 0; i < arguments.size(); ++i) {
+        const dxPieceArgument& argument = arguments[i];
+        std::unique_ptr<dxShowFile>& show = shows[argument.path];
+        if (!show) {
+            show = std::make_unique<dxShowFile>();
+            if (!LoadShowFile(*show, argument.path)) {
+                return kExitFailure;
+            }
+        }
+        const uint32_t showLength = show->ShowLength();
+        const uint32_t end = argument.toShowEnd ? showLength : argument.end;
+        if (argument.start > showLength || end > showLength) {
+            return dxUsageError("join", "piece '" + parsed.positional[i + 1] +
+                                            "': " + std::to_string(std::max(argument.start, end)) +
+                                            " ms is past the end of the show (" +
+                                            std::to_string(showLength) + " ms)");
+        }
+        pieces.push_back({show.get(), argument.start, end});
+        length += pieces.back().Length();
+    }
+    if (!dxJoinShows(dxPathFromBytes(out), pieces, ReplaceMode(force))) {
+        return kExitFailure;
+    }
+    if (length == 0) {
+        dxToolMessage("warning: the pieces hold no time: the file written is empty");
     }
     return kExitOk;
 }
@@ -398,6 +514,8 @@ int main(int argc, char** argv) {
         run = RunLevels;
     } else if (command == "cut") {
         run = RunCut;
+    } else if (command == "join") {
+        run = RunJoin;
     } else if (command == "synth") {
         run = RunSynth;
     } else if (command == "import") {

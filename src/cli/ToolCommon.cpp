@@ -26,7 +26,7 @@ int dxFailure(const std::string& message) {
 int dxParseSubcommand(const std::string& command, const std::vector<std::string>& args,
                       std::vector<dxOptionRule> rules,
                       const std::vector<std::string>& positionalNames, const char* helpText,
-                      dxParsedArgs& parsed) {
+                      dxParsedArgs& parsed, bool lastRepeats) {
     rules.push_back({"help", false});
     std::string error;
     if (!dxParseCommandLine(args, rules, parsed, error)) {
@@ -39,7 +39,7 @@ int dxParseSubcommand(const std::string& command, const std::vector<std::string>
     if (parsed.positional.size() < positionalNames.size()) {
         return dxUsageError(command, "missing " + positionalNames[parsed.positional.size()]);
     }
-    if (parsed.positional.size() > positionalNames.size()) {
+    if (!lastRepeats && parsed.positional.size() > positionalNames.size()) {
         return dxUsageError(
             command, "unexpected argument '" + parsed.positional[positionalNames.size()] + "'");
     }

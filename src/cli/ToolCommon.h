@@ -20,12 +20,13 @@ int dxUsageError(const std::string& command, const std::string& message);
 int dxFailure(const std::string& message);
 
 // Parses the arguments of `command`, which takes exactly `positionalNames`
-// (named in messages, e.g. "FILE"). Prints the help text on --help. Gives
-// -1 to go on, otherwise the exit code to return.
+// (named in messages, e.g. "FILE"), or more of the last one when
+// `lastRepeats`. Prints the help text on --help. Gives -1 to go on,
+// otherwise the exit code to return.
 int dxParseSubcommand(const std::string& command, const std::vector<std::string>& args,
                       std::vector<dxOptionRule> rules,
                       const std::vector<std::string>& positionalNames, const char* helpText,
-                      dxParsedArgs& parsed);
+                      dxParsedArgs& parsed, bool lastRepeats = false);
 
 // A time option (or argument) of `command`: -1 to go on, or the exit code.
 int dxTimeArgument(const std::string& command, const std::string& what, const std::string& text,

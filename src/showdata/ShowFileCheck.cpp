@@ -17,8 +17,9 @@ wxString dxNotAShowReason(const unsigned char* header, uint64_t fileLength) {
         return wxString::Format("its record area ends (offset %u) before it begins (offset %u)",
                                 dataEnd, dataOffset);
     }
+    // A bare header has no bytes behind it for its words to point into.
     const bool bareHeader = fileLength == kHeader;
-    if (dataOffset < kHeader && (!bareHeader || dataEnd > dataOffset)) {
+    if (!bareHeader && dataOffset < kHeader) {
         return wxString::Format(
             "its record area would begin at offset %u, inside the %u-byte header", dataOffset,
             kHeader);

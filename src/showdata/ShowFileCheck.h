@@ -13,8 +13,9 @@
 //     (text, whose header words read as huge offsets).
 // A file of exactly 20 bytes is a bare header: the empty show that saving an
 // empty show writes (words 1 and 2 kept as loaded, any value), or a recording
-// cut right behind its header. It is refused only when its area would begin
-// inside the header and hold bytes. An empty file is the empty show.
+// cut right behind its header. It opens as a show without records whatever
+// words 1 and 2 say, unless its area ends before it begins. An empty file is
+// the empty show.
 #pragma once
 
 #include <cstdint>

@@ -158,9 +158,12 @@ int dxShowFile::Parse(dxShowByteSource& source, const wxString& path) {
     const dxShowHeader header = dxShowHeader::Read(headerBytes);
 
     // Never allocate more than the file can supply: a recording cut off
-    // mid-way loads the records that are there.
-    const uint32_t declared = header.DeclaredAreaSize();
-    const wxFileOffset present = fileLength > wxFileOffset(header.dataOffset)
+    // mid-way loads the records that are there. A bare header holds none,
+    // wherever its words place the area (never over the header itself).
+    const bool bareHeader = fileLength == wxFileOffset(kHeaderSize);
+    const uint32_t declared =
+        bareHeader && header.dataOffset < kHeaderSize ? 0 : header.DeclaredAreaSize();
+    const wxFileOffset present = !bareHeader && fileLength > wxFileOffset(header.dataOffset)
                                      ? fileLength - wxFileOffset(header.dataOffset)
                                      : 0;
     const uint32_t size =
@@ -215,19 +218,19 @@ dxRecordPosition dxShowFile::LocateTime(uint32_t time) const {
     dxRecordCursor record(m_records.get(), m_recordsSize, start);
     while (record.AtRecord()) {
         if (record.IsEnd()) {
-            return {record.Offset(), absTime};
+            return {record.Offset(), absTime, absTime, false};
         }
         const uint32_t recordTime = absTime + record.Delta();  // wraps like the walker's
         if (recordTime >= time) {
-            return {record.Offset(), recordTime};
+            return {record.Offset(), recordTime, absTime, false};
         }
         if (!record.Step()) {
-            // A torn record: nothing from here on is copied.
-            return {record.Offset(), recordTime};
+            // A torn record: nothing from here on can be copied.
+            return {record.Offset(), recordTime, absTime, true};
         }
         absTime = recordTime;
     }
-    return {record.Offset(), absTime};
+    return {record.Offset(), absTime, absTime, false};
 }
 
 uint32_t dxShowFile::FindTimeFrame(uint32_t time) const {

@@ -21,6 +21,11 @@ class dxShowByteSource;
 struct dxRecordPosition {
     uint32_t offset = 0;   // first record at or after the time (or where the walk stopped)
     uint32_t absTime = 0;  // absolute time of the record at offset, when one is there
+    // Absolute time of the record before offset (0 when there is none).
+    uint32_t previousTime = 0;
+    // The walk stopped at a torn record that lies before the time: a replay
+    // to the time applies what the area holds of it, but it cannot be copied.
+    bool tornBefore = false;
 };
 
 class dxShowFile : public dxShowFormat {
@@ -71,8 +76,8 @@ public:
     dxCheckpointIndex& Checkpoints() { return m_checkpoints; }
 
     // end 0: the whole show; start < end: the excerpt [start, end) opening
-    // with a snapshot of all levels at start; otherwise an empty file.
-    // Written through dxAtomicFile: failures are logged, false then, and
+    // with a snapshot of all levels at start (dxJoinShows with one piece);
+    // otherwise an empty file. Written through dxAtomicFile: failures are logged, false then, and
     // any file already at `path` is untouched; KeepExisting never replaces
     // a file, even one that appears while the show is written.
     bool SaveShow(wxString path, uint32_t start, uint32_t end,
@@ -98,7 +103,7 @@ private:
 // cursor's rule (both in ShowFormat.h); nothing outside the area is ever
 // read. Bytes too few for a record header are not applied
 // and end the advance. A torn record is applied up to the area's last byte
-// and is the last one applied (excerpts never copy it). A raw frame's
+// and is the last one applied (saves write what was applied from it). A raw frame's
 // fixed 512-byte read and a compressed frame's scan that merely run on past
 // their own length are clipped at the area's end without ending the advance.
 class dxShowFileChannelWalker {

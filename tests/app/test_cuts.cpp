@@ -137,6 +137,8 @@ TEST(SaveRules, SuggestedNamesAndTheShowExtension) {
               "gala night-begin.show");
     EXPECT_EQ(SuggestedSaveName("/shows/gala.s01", SavePart::Selection), "gala-selection.show");
     EXPECT_EQ(SuggestedSaveName("", SavePart::End), "show-end.show");
+    EXPECT_EQ(SuggestedSaveName("/shows/gala.show", SavePart::WithoutSelection),
+              "gala-without-selection.show");
 
     const struct {
         const char* typed;
@@ -171,6 +173,12 @@ TEST(SaveRules, EmptyPartsAreNamedWithWhatTheFileWillHold) {
         {SavePart::End, 6000, 0, 6000, "be empty"},  // markers in either order
         {SavePart::End, 0, 5999, 6000, nullptr},
         {SavePart::End, 0, 0, 0, "whole show"},
+        {SavePart::WithoutSelection, 1000, 2000, 6000, nullptr},
+        {SavePart::WithoutSelection, 0, 5999, 6000, nullptr},
+        {SavePart::WithoutSelection, 2000, 2000, 6000,
+         "nothing is taken out.\nThe file will hold the whole show."},
+        {SavePart::WithoutSelection, 6000, 0, 6000, "nothing is left.\nThe file will be empty."},
+        {SavePart::WithoutSelection, 0, 0, 0, "whole show"},
     };
     for (const auto& c : cases) {
         const wxString warning = EmptySaveWarning(c.part, c.start, c.end, c.length);

@@ -41,6 +41,8 @@ TEST_F(FrameTest, MenusCarryTheirLabelsHelpAndShortcuts) {
         {0, ID_SAVE_BEGIN, "Save Begin", "Save beginning of the Showfile"},
         {0, ID_SAVE_SELECTION, "Save Selection", "Save selection of the Showfile"},
         {0, ID_SAVE_END, "Save End", "Save end of the Showfile"},
+        {0, ID_SAVE_WITHOUT_SELECTION, "Save Without Selection...",
+         "Save the Showfile without the selection"},
         {0, ID_EXPORT_SELECTION, "Export Selection...",
          "Export the selection as an OLA show or an FSEQ sequence"},
         {0, wxID_EXIT, "E&xit\tCtrl+Q", "Quit the application"},

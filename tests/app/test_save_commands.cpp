@@ -1,5 +1,10 @@
-// The three save commands: their dialogs, the times they pass for every
-// placement of the markers, failures, and one whole editing session.
+// The save commands: their dialogs, the times they pass for every
+// placement of the markers, failures, one whole editing session, and Save
+// Without Selection against the tool's cut --remove.
+#include <sys/wait.h>
+
+#include <cstdlib>
+
 #include <wx/msgdlg.h>
 
 #include "AppTestSupport.h"
@@ -78,6 +83,7 @@ TEST_F(SaveCommandsTest, EachDialogNamesItsCommand) {
         {ID_SAVE_BEGIN, "Save Begin of the ShowFile"},
         {ID_SAVE_SELECTION, "Save Selection of the ShowFile"},
         {ID_SAVE_END, "Save End of the ShowFile"},
+        {ID_SAVE_WITHOUT_SELECTION, "Save the ShowFile Without the Selection"},
     };
     for (auto [id, message] : cases) {
         const FileDialogSeen seen =
@@ -188,5 +194,54 @@ TEST_F(SaveCommandsTest, EditingSessionSavesAnExcerptThatReplaysTheOriginal) {
             level = std::max(level, 0);  // the snapshot sets every channel
         }
         EXPECT_EQ(LevelsAt(excerpt, time), expected);
+    }
+}
+
+// Save Without Selection writes what `tavrin-show cut --remove` writes for
+// the markers, byte for byte, and the result plays the show with the
+// selection taken out. A selection of no time or of the whole show is
+// announced first; the file then holds the whole show or nothing.
+TEST_F(SaveCommandsTest, SaveWithoutSelectionWritesWhatCutRemoveWrites) {
+    OpenLongShow();
+    Panel()->SetMarkers(1000, 2500);
+    const FileDialogSeen seen =
+        RunFileCommand(m_frame, ID_SAVE_WITHOUT_SELECTION, m_dir.File("any.show"), wxID_CANCEL);
+    EXPECT_EQ(seen.directory, m_dir.Path());
+    EXPECT_EQ(seen.filename, "source-without-selection.show");
+    const struct {
+        uint32_t start, end;
+        bool warned;
+    } cases[] = {
+        {1000, 2500, false}, {0, 2500, false}, {2500, 6000, false},
+        {2600, 2600, true},  {0, 6000, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.start << ".." << c.end);
+        Panel()->SetMarkers(c.start, c.end);
+        const std::vector<uint8_t> saved =
+            Save(ID_SAVE_WITHOUT_SELECTION, "source-without-selection.show", c.warned);
+        const std::string command =
+            std::string("'") + TAVRIN_SHOW_PATH + "' cut '" + Source().utf8_string() + "' '" +
+            m_dir.File("tool.show").utf8_string() + "' --remove --force --start " +
+            std::to_string(c.start) + " --end " + std::to_string(c.end) + " 2>/dev/null";
+        const int status = std::system(command.c_str());
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << command;
+        EXPECT_EQ(saved, ReadBytes(m_dir.File("tool.show")));
+    }
+
+    // The selection 1000..2500 taken out: 2500 + y plays at 1000 + y.
+    Panel()->SetMarkers(1000, 2500);
+    RunFileCommand(m_frame, ID_SAVE_WITHOUT_SELECTION, m_dir.File("without.show"));
+    dxShowFile original, without;
+    ASSERT_EQ(original.LoadShow(Source()), 0);
+    ASSERT_EQ(without.LoadShow(m_dir.File("without.show")), 0);
+    EXPECT_EQ(without.ShowLength(), 4500u);
+    for (uint32_t y : {1u, 1499u, 1501u, 3499u}) {
+        SCOPED_TRACE(y);
+        std::vector<int> expected = LevelsAt(original, 2500 + y);
+        for (int& level : expected) {
+            level = std::max(level, 0);  // the snapshot at 0 sets every channel
+        }
+        EXPECT_EQ(LevelsAt(without, 1000 + y), expected);
     }
 }

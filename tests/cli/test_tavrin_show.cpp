@@ -23,6 +23,7 @@
 #include "ShowSynth.h"
 #include "TestSupport.h"
 #include "dxFilePath.h"
+#include "dxJoinShows.h"
 
 namespace {
 
@@ -272,6 +273,86 @@ TEST_F(TavrinShowTool, CutRefusesToReplaceAFileUnlessForced) {
     EXPECT_TRUE(S_ISFIFO(st.st_mode));
 }
 
+// cut --remove writes what dxSaveShowWithout writes, and warns when that is
+// the whole show or nothing.
+TEST_F(TavrinShowTool, CutRemoveWritesTheShowWithoutTheStretch) {
+    const uint32_t length = m_synth.ShowLength();
+    const struct {
+        std::vector<std::string> options;
+        uint32_t start, end;
+        const char* warning;  // part of it, or null
+    } cases[] = {
+        {{"--start", "0.5", "--end", "1:01.5"}, 500, 61500, nullptr},
+        {{"--start", "0", "--end", "700"}, 0, 700, nullptr},
+        {{"--start", "1200"}, 1200, length, nullptr},
+        {{"--start", "900", "--end", "900"}, 900, 900, "the file written is the whole show"},
+        {{}, 0, length, "takes in the whole show: the file written is empty"},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.start << " to " << c.end);
+        const std::string out = Path(("removed" + std::to_string(n++) + ".show").c_str());
+        std::vector<std::string> args = {"cut", Path("synth.show"), out, "--remove"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        const ToolRun run = Run(args);
+        ASSERT_EQ(run.status, 0) << run.err;
+        if (c.warning) {
+            EXPECT_NE(run.err.find(c.warning), std::string::npos) << run.err;
+        } else {
+            EXPECT_TRUE(run.err.empty()) << run.err;
+        }
+        ASSERT_TRUE(dxSaveShowWithout(m_synth, m_dir.File("expected.show"), c.start, c.end));
+        EXPECT_EQ(ReadBytes(wxString::FromUTF8(out)), ReadBytes(m_dir.File("expected.show")));
+    }
+}
+
+// join writes what dxJoinShows writes for the pieces named, each show
+// loaded once however often it is named.
+TEST_F(TavrinShowTool, JoinWritesThePiecesOneAfterAnother) {
+    dxShowFile example;
+    ASSERT_EQ(example.LoadShow(m_dir.File("example.show")), 0);
+    const uint32_t length = m_synth.ShowLength();
+    const std::string synth = Path("synth.show");
+    const std::string ex = Path("example.show");
+    const struct {
+        std::vector<std::string> pieces;
+        std::vector<dxShowPiece> expected;
+        bool warns;
+    } cases[] = {
+        {{synth}, {{&m_synth, 0, length}}, false},
+        {{synth + "@0-0.5", synth + "@1.5-"},
+         {{&m_synth, 0, 500}, {&m_synth, 1500, length}},
+         false},
+        {{ex + "@30-100", synth + "@0:00.2-0h00:00.9", ex},
+         {{&example, 30, 100}, {&m_synth, 200, 900}, {&example, 0, 100}},
+         false},
+        {{synth + "@700-700", ex + "@100-"}, {}, true},  // no time at all: an empty file
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        const std::string out = Path(("joined" + std::to_string(n++) + ".show").c_str());
+        SCOPED_TRACE(out);
+        std::vector<std::string> args = {"join", out};
+        args.insert(args.end(), c.pieces.begin(), c.pieces.end());
+        const ToolRun run = Run(args);
+        ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.err.find("the pieces hold no time") != std::string::npos, c.warns) << run.err;
+        ASSERT_TRUE(dxJoinShows(m_dir.File("expected.show"), c.expected));
+        EXPECT_EQ(ReadBytes(wxString::FromUTF8(out)), ReadBytes(m_dir.File("expected.show")));
+    }
+
+    // An existing OUT is kept without --force, as cut keeps it.
+    const std::string out = Path("joined0.show");
+    const std::vector<uint8_t> before = ReadBytes(wxString::FromUTF8(out));
+    const ToolRun kept = Run({"join", out, ex});
+    EXPECT_EQ(kept.status, 1);
+    EXPECT_NE(kept.err.find("exists: give --force"), std::string::npos) << kept.err;
+    EXPECT_EQ(ReadBytes(wxString::FromUTF8(out)), before);
+    ASSERT_EQ(Run({"join", out, ex, "--force"}).status, 0);
+    ASSERT_TRUE(dxJoinShows(m_dir.File("expected.show"), {{&example, 0, 100}}));
+    EXPECT_EQ(ReadBytes(wxString::FromUTF8(out)), ReadBytes(m_dir.File("expected.show")));
+}
+
 TEST_F(TavrinShowTool, SynthIsDeterministicAndLoadable) {
     const std::vector<std::string> options = {"--seconds", "2",  "--universes", "3", "--fps", "30",
                                               "--seed",    "77", "--raw-every", "20"};
@@ -309,7 +390,7 @@ TEST_F(TavrinShowTool, ErrorsGiveTheirExitStatusAndReason) {
     const struct {
         std::vector<std::string> args;
         int status;
-        const char* message;
+        std::string message;
     } cases[] = {
         {{}, 2, "no command given (try 'tavrin-show --help')"},
         {{"bogus"}, 2, "unknown command 'bogus'"},
@@ -322,6 +403,16 @@ TEST_F(TavrinShowTool, ErrorsGiveTheirExitStatusAndReason) {
         {{"levels", example, "4294967296"}, 2, "past the largest show time"},
         {{"cut", example}, 2, "missing OUT"},
         {{"cut", example, out, "--start"}, 2, "'--start' needs a value"},
+        {{"join", out}, 2, "join: missing PIECE (try 'tavrin-show join --help')"},
+        {{"join", out, example + "@x-"}, 2, "piece '" + example + "@x-': the start of 'x-'"},
+        {{"join", out, example + "@90-40"}, 2, "'90-40' starts (90 ms) after it ends (40 ms)"},
+        {{"join", out, example + "@0:00.05"}, 2, "no range START-END or START-"},
+        {{"join", out, example, example + "@50-150"},
+         2,
+         "piece '" + example + "@50-150': 150 ms is past the end of the show (100 ms)"},
+        {{"join", out, example + "@101-"}, 2, "101 ms is past the end of the show"},
+        {{"join", out, Path("missing.show") + "@0-1"}, 1, "Cannot open the show file"},
+        {{"join", out, notes}, 1, "notes.show' is not a show file"},
         {{"render", example, out, "--ms-per-px", "0"}, 2, "--ms-per-px"},
         {{"render", example, out, "--channel", "4.513"}, 2, "--channel"},
         {{"render", example, out, "--size", "0x5"}, 2, "--size"},
@@ -372,6 +463,7 @@ TEST_F(TavrinShowTool, HelpForTheProgramAndEachCommand) {
                  {{"info", "--help"}, "Usage: tavrin-show info FILE"},
                  {{"levels", "-h"}, "Usage: tavrin-show levels FILE TIME"},
                  {{"cut", "--help"}, "Usage: tavrin-show cut FILE OUT"},
+                 {{"join", "--help"}, "Usage: tavrin-show join OUT PIECE..."},
                  {{"render", "--help"}, "Usage: tavrin-show render FILE OUT.png"},
                  {{"synth", "--help"}, "Usage: tavrin-show synth OUT"}};
     for (const auto& c : cases) {

@@ -62,7 +62,8 @@ TEST(ShowFileCheck, HeaderAndLengthDecide) {
         {"saved empty show: 20 zero bytes", 0, 0, 20, nullptr},
         {"bare header keeping far words of an empty area", 9000, 9000, 20, nullptr},
         {"recording cut right behind its header", 90000, 20, 20, nullptr},
-        {"bare header whose area overlaps it", 8, 0, 20, "begin at offset 0, inside"},
+        {"bare header whose words place the area over it", 8, 0, 20, nullptr},
+        {"bare header whose area ends before it begins", 20, 40, 20, "ends (offset 20) before"},
         {"area as the project writes it", 120, 20, 120, nullptr},
         {"area cut short", 120, 20, 57, nullptr},
         {"area cut at its first byte", 120, 64, 64, nullptr},
@@ -170,5 +171,25 @@ TEST(ShowFileCheck, SavedEmptyShowsOpen) {
         EXPECT_EQ(ReadBytes(dir.File("saved.show")).size(), 20u);
         dxShowFile again;
         EXPECT_EQ(again.LoadShow(dir.File("saved.show")), 0);
+    }
+}
+
+// A bare header opens as a show without records and with its length,
+// wherever its words place the area; only a recording cut right behind its
+// header says that records are missing.
+TEST(ShowFileCheck, BareHeadersOpenAsShowsWithoutRecords) {
+    const struct {
+        uint32_t dataEnd, dataOffset;
+        bool warns;
+    } cases[] = {{0, 0, false}, {20, 0, false}, {8, 0, false}, {20, 20, false}, {90000, 20, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.dataEnd << ", " << c.dataOffset);
+        dxShowFile show;
+        LogCapture log;
+        ASSERT_EQ(LoadShowBytes(show, HeaderBytes(c.dataEnd, c.dataOffset)), 0) << log.Text();
+        EXPECT_EQ(show.RecordAreaSize(), 0u);
+        EXPECT_EQ(show.ShowLength(), 5000u);
+        EXPECT_EQ(log.HasWarning(), c.warns) << log.Text();
+        EXPECT_FALSE(log.HasError()) << log.Text();
     }
 }

@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include <algorithm>
+#include <map>
 
 #include <gtest/gtest.h>
 #include <wx/dir.h>
@@ -122,6 +123,58 @@ std::vector<int> LevelsAt(const dxShowFile& show, uint32_t time) {
 void FillCheckpoints(dxShowFile& show) {
     dxShowFileChannelWalker walker(&show, dxShowFile::kChannels, &show.Checkpoints());
     walker.GetTime(show.ShowLength());
+}
+
+dxShowBuilder RandomShortShow(std::mt19937& rng) {
+    auto pick = [&rng](uint32_t lo, uint32_t hi) {
+        return std::uniform_int_distribution<uint32_t>(lo, hi)(rng);
+    };
+    dxShowBuilder show;
+    const uint32_t records = pick(0, 40);
+    for (uint32_t i = 0; i < records; ++i) {
+        uint32_t delta = pick(0, 3) == 0 ? 0 : pick(1, 120);
+        if (i == 0 && pick(0, 2) == 0) {
+            delta = pick(50, 400);  // a late first record
+        }
+        const uint8_t universe = uint8_t(pick(0, 9) == 0 ? pick(4, 255) : pick(0, 3));
+        switch (pick(0, 5)) {
+            case 0: {
+                std::vector<uint8_t> levels(512);
+                for (auto& level : levels) {
+                    level = uint8_t(pick(0, 255));
+                }
+                show.Raw(delta, universe, levels);
+                break;
+            }
+            case 1:
+                show.Record(delta, uint16_t(pick(0x1300, 0xFFFF)), {1, 2, 3});
+                break;
+            default: {
+                std::map<uint32_t, uint8_t> levels;
+                for (uint32_t n = pick(1, 12); n > 0; --n) {
+                    levels[pick(0, 600)] = uint8_t(pick(0, 255));  // some spill over
+                }
+                show.Compressed(delta, universe, levels);
+            }
+        }
+    }
+    if (pick(0, 7) != 0) {
+        show.End(pick(0, 3) == 0 ? pick(0, 50) : 0);
+    }
+    // Usually a little past the last record, sometimes shorter than it.
+    show.ShowLength(pick(0, 5) == 0 ? pick(0, show.LastTime() + 1)
+                                    : show.LastTime() + pick(0, 200));
+    return show;
+}
+
+std::vector<uint32_t> RecordTimes(const std::vector<uint8_t>& area) {
+    std::vector<uint32_t> times;
+    uint32_t time = 0;
+    for (size_t offset = 0; offset + 8 <= area.size(); offset += 8 + dxReadU16(&area[offset + 4])) {
+        time += dxReadU32(&area[offset]);
+        times.push_back(time);
+    }
+    return times;
 }
 
 }  // namespace testing_support

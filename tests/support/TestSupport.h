@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -75,5 +76,16 @@ std::vector<int> LevelsAt(const dxShowFile& show, uint32_t time);
 // Replays the whole show with a walker that fills the show's checkpoint
 // index, as the panel's paints do.
 void FillCheckpoints(dxShowFile& show);
+
+// A show for property tests: up to 40 records of every kind, deltas of 0,
+// universes 0 to 3 and now and then beyond, some first records late, some
+// compressed runs spilling into the next universe, usually an end record;
+// the show length usually a little past the last record, sometimes short
+// of it.
+dxShowBuilder RandomShortShow(std::mt19937& rng);
+
+// Absolute times of the records of a record area, as far as whole record
+// headers go.
+std::vector<uint32_t> RecordTimes(const std::vector<uint8_t>& area);
 
 }  // namespace testing_support
