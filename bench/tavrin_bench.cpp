@@ -27,6 +27,7 @@
 
 #include "SummaryColumnLevels.h"
 #include "dxJoinShows.h"
+#include "TavrinEdit.h"
 #include "dxShowAnalysis.h"
 #include "dxShowFile.h"
 #include "dxShowLabelColumn.h"
@@ -62,7 +63,8 @@ const char kUsage[] =
     "  --repaints   instead: how long the editor's panel, 1920x1080 in a shown\n"
     "               window, takes from a scroll, zoom or resize to the picture\n"
     "               reaching the X server, once the show's replay after opening\n"
-    "               is done\n"
+    "               is done; and how long after the last of 50 zoom keys 20 ms\n"
+    "               apart the editor's window shows its zoom (held_zoom)\n"
     "  --stages     instead: the parts of a full paint of the start view and of\n"
     "               the whole-show view, each timed alone\n";
 
@@ -580,6 +582,82 @@ void Print(const Options& options, const dxShowFile& show, uint64_t fileBytes, c
     }
 }
 
+// The editor's own window (zoom slider, label and status bar beside the
+// panel, the pointer over the traces so that its readout changes too), its
+// panel 1920x1080, on the show opened and replayed as the editor does: 50
+// zoom keys 20 ms apart, as a held key repeats, with the event loop running
+// between them. Each figure is the time from the moment the last key was
+// due to the picture of its zoom reaching the X server; an input handled
+// late (a paint per input) makes the keys queue and shows here. Gives the
+// times of `runs` such bursts, -1 where no picture followed; out and back
+// in turn.
+std::vector<double> MeasureHeldZoom(int runs, const wxString& showPath) {
+    constexpr int kInputs = 50;
+    constexpr auto kInterval = std::chrono::milliseconds(20);
+    TavrinEditFrame* editor = new TavrinEditFrame;
+    editor->Move(0, 0);
+    editor->Show();
+    dxShowPanel* panel = editor->GetShowPanel();
+    const auto settle = [] {
+        for (int i = 0; i < 10; ++i) {
+            wxYield();
+        }
+    };
+    for (int i = 0; i < 2; ++i) {
+        const wxSize client = panel->GetClientSize();
+        editor->SetSize(editor->GetSize() + wxSize(kPanelWidth, kPanelHeight) - client);
+        settle();
+    }
+    editor->LoadFile(showPath);
+    for (int i = 0; i < 6000 && (editor->IsAnalysing() || !editor->GetShowAnalysis()); ++i) {
+        settle();
+        wxMilliSleep(5);
+    }
+    wxMouseEvent motion(wxEVT_MOTION);
+    motion.SetPosition(wxPoint(kPanelWidth / 2, kPanelHeight / 2));
+    panel->ProcessWindowEvent(motion);
+    const auto paints = [&] {
+        return panel->Renderer().FullPaints() + panel->Renderer().ReusedPaints();
+    };
+    const auto key = [&](wxChar character) {
+        wxKeyEvent event(wxEVT_CHAR);
+        event.m_keyCode = character;
+        event.m_uniChar = character;
+        event.SetEventObject(panel);
+        panel->ProcessWindowEvent(event);
+    };
+    std::vector<double> times;
+    for (int run = 0; run < runs; ++run) {
+        // From the default zoom out by 50 positions, then back in.
+        const wxChar character = run % 2 ? '+' : '-';
+        settle();
+        const auto start = std::chrono::steady_clock::now();
+        auto due = start;
+        uint64_t before = 0;
+        for (int i = 0; i < kInputs; ++i) {
+            due = start + i * kInterval;
+            while (std::chrono::steady_clock::now() < due) {
+                wxYield();
+                wxMilliSleep(1);
+            }
+            before = paints();
+            key(character);
+        }
+        // Every paint shows the panel's state as it is: the first one after
+        // the last key has its zoom.
+        for (int i = 0; i < 2000 && paints() == before; ++i) {
+            wxYield();
+            wxMilliSleep(1);
+        }
+        XSync(wxGetX11Display(), False);
+        times.push_back(paints() == before ? -1
+                                           : Milliseconds(std::chrono::steady_clock::now() - due));
+    }
+    editor->Destroy();
+    settle();
+    return times;
+}
+
 // The panel in a shown window, its client area 1920x1080, on the show at
 // the start: each input handled and repainted, until the X server has the
 // picture. Not the cost of a paint alone: every step also pays the window
@@ -736,14 +814,20 @@ void MeasureRepaints(const Options& options, dxShowFile& show, const wxString& s
         }
         first = false;
     }
+    frame->Destroy();
+    settle();
+
+    std::vector<double> held = MeasureHeldZoom(options.runs, showPath);
+    std::sort(held.begin(), held.end());
+    missedPaints += uint64_t(std::count(held.begin(), held.end(), -1.0));
+    std::printf(options.json ? ", \"%s\": [%.2f, %.2f]" : "%-22s %10.2f %10.2f\n", "held_zoom",
+                held[held.size() / 2], held.back());
     if (options.json) {
         std::printf("}, \"inputs_without_paint\": %llu}\n", (unsigned long long)missedPaints);
     } else if (missedPaints > 0) {
         std::printf("%llu inputs were not repainted: their figures are not paints\n",
                     (unsigned long long)missedPaints);
     }
-    frame->Destroy();
-    settle();
 }
 
 // One full paint of the start view and of the whole-show view, taken apart:

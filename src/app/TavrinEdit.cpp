@@ -82,6 +82,27 @@ private:
     TavrinEditFrame* m_frame;
 };
 
+// The toolkit's status bar paints the whole window at once whenever a text
+// changes (Update), so that a message shows before a long task. The window
+// then paints in the middle of handling an input: a held key or a turned
+// wheel, each changing the pointer readout, would get one paint of the view
+// per input, and the zoom slider painted before its knob is placed again
+// shows the old position until something else redraws it. Texts here wait
+// for the toolkit's next paint, which comes once the inputs are handled.
+class StatusBarPaintedWithTheWindow : public wxStatusBar {
+public:
+    StatusBarPaintedWithTheWindow(wxWindow* parent, wxWindowID id, long style, const wxString& name)
+        : wxStatusBar(parent, id, style, name) {}
+
+protected:
+    void DoUpdateStatusText(int field) override {
+        wxRect rect;
+        if (GetFieldRect(field, rect)) {
+            Refresh(true, &rect);
+        }
+    }
+};
+
 }  // namespace
 
 wxString EditorTitle(const wxString& showPath, bool imported) {
@@ -228,6 +249,11 @@ TavrinEditFrame::TavrinEditFrame()
     m_zoomLabel = new wxStaticText(this, wxID_ANY, dxZoomLabel(kDefaultTimePerPixel),
                                    wxDefaultPosition, wxDefaultSize, wxST_NO_AUTORESIZE);
     zoomRow->Add(m_zoomLabel, 0, wxLEFT | wxALIGN_CENTER_VERTICAL, 6);
+    FitZoomLabel();
+    Bind(wxEVT_DPI_CHANGED, [this](wxDPIChangedEvent& event) {
+        event.Skip();
+        FitZoomLabel();
+    });
 
     m_showPanel = new dxShowPanel(this, ID_SHOW_PANEL, wxDefaultPosition, wxDefaultSize);
 
@@ -247,6 +273,13 @@ TavrinEditFrame::~TavrinEditFrame() {
     // m_showFile ends before the toolkit destroys the panel: leave the panel
     // no pointer to it.
     m_showPanel->SetShowFile(nullptr);
+}
+
+wxStatusBar* TavrinEditFrame::OnCreateStatusBar(int number, long style, wxWindowID id,
+                                                const wxString& name) {
+    wxStatusBar* bar = new StatusBarPaintedWithTheWindow(this, id, style, name);
+    bar->SetFieldsCount(number);
+    return bar;
 }
 
 void TavrinEditFrame::SetTitle() {

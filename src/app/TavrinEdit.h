@@ -115,6 +115,10 @@ public:
     // stays available beside it.
     void SetTitle();
     using wxFrame::SetTitle;
+    // The status bar's texts are painted with the rest of the window, never
+    // at once.
+    wxStatusBar* OnCreateStatusBar(int number, long style, wxWindowID id,
+                                   const wxString& name) override;
 
     // Opens a show as File > Open does. A failure leaves the show on screen
     // as it was; its reason reaches the user through the active log.
@@ -210,8 +214,11 @@ private:
     void SetUpEditing();
     // A show was opened or its load failed: history cleared, view focused.
     void ShowChanged();
-    // Slider and label for zoom position `position`, redrawn at once.
+    // Slider and label for zoom position `position`.
     void ShowZoom(int position);
+    // The zoom label as wide as its widest text; again when the window
+    // moves to a screen of another scale.
+    void FitZoomLabel();
     void OnUndo(wxCommandEvent& event);
     void OnRedo(wxCommandEvent& event);
     void OnSetMarker(wxCommandEvent& event);

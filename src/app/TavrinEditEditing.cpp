@@ -93,13 +93,27 @@ void TavrinEditFrame::ShowChanged() {
 }
 
 void TavrinEditFrame::ShowZoom(int position) {
+    // Painted with the view when the toolkit next paints, never at once
+    // (Update): that would paint the view once per input, and a slider
+    // painted before the toolkit has placed its knob anew keeps showing the
+    // old knob.
     m_zoomSlider->SetValue(position);
     m_zoomLabel->SetLabel(dxZoomLabel(dxZoomTimePerPixel(position)));
-    // Paint both now: a zoom from a menu command would otherwise leave the
-    // old thumb on screen until the toolkit finds time to redraw it.
-    m_zoomSlider->Refresh();
-    m_zoomSlider->Update();
-    m_zoomLabel->Update();
+}
+
+void TavrinEditFrame::FitZoomLabel() {
+    // As wide as the widest zoom text in the label's own font, so that no
+    // zoom is cut short and the row never moves: a label that followed its
+    // text would lay the row out again at every zoom.
+    const wxString shown = m_zoomLabel->GetLabel();
+    m_zoomLabel->SetLabel(dxWidestText(dxZoomLabels(), [this](const wxString& text) {
+        return m_zoomLabel->GetTextExtent(text).GetWidth();
+    }));
+    m_zoomLabel->InvalidateBestSize();
+    const wxSize widest = m_zoomLabel->GetBestSize();
+    m_zoomLabel->SetLabel(shown);
+    m_zoomLabel->SetMinSize(widest);
+    Layout();
 }
 
 void TavrinEditFrame::ChangeMarkers(const wxString& name, uint32_t start, uint32_t end) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "ViewNavigationMath.h"
 #include "dxShowFile.h"
 
 namespace {
@@ -157,4 +158,29 @@ wxString dxZoomLabel(uint32_t msPerPixel) {
     // Tenths of a second, rounded, written without the locale's decimal mark.
     const uint32_t tenths = (msPerPixel + 50) / 100;
     return wxString::Format("%u.%u s/px", tenths / 10, tenths % 10);
+}
+
+std::vector<wxString> dxZoomLabels() {
+    std::vector<wxString> texts;
+    for (int position = kZoomFirstPosition; position <= kZoomLastPosition; ++position) {
+        const wxString text = dxZoomLabel(dxZoomTimePerPixel(position));
+        if (std::find(texts.begin(), texts.end(), text) == texts.end()) {
+            texts.push_back(text);
+        }
+    }
+    return texts;
+}
+
+wxString dxWidestText(const std::vector<wxString>& texts,
+                      const std::function<int(const wxString&)>& width) {
+    wxString widest;
+    int widestWidth = 0;
+    for (const wxString& text : texts) {
+        const int textWidth = width(text);
+        if (widest.empty() || textWidth > widestWidth) {
+            widest = text;
+            widestWidth = textWidth;
+        }
+    }
+    return widest;
 }

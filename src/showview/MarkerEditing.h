@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <vector>
 
 #include <wx/string.h>
 
@@ -56,3 +58,10 @@ wxString dxExactShowTime(uint32_t ms);
 // The zoom beside the slider: "25 ms/px" below a second per column, then
 // seconds with one decimal ("1.2 s/px").
 wxString dxZoomLabel(uint32_t msPerPixel);
+// Every text dxZoomLabel gives at the zoom slider's positions, each once, in
+// the order of the positions.
+std::vector<wxString> dxZoomLabels();
+// The widest of `texts` as `width` measures them, the first of equal ones;
+// empty for none.
+wxString dxWidestText(const std::vector<wxString>& texts,
+                      const std::function<int(const wxString&)>& width);

@@ -50,13 +50,13 @@ void dxShowPanel::ZoomAroundCentre(int steps) {
 
 void dxShowPanel::ApplyZoom(int position, uint32_t timeOffset) {
     m_timeOffset = timeOffset;
-    // Sets the zoom, both scroll bars (with the new offset) and repaints.
+    // Sets the zoom, both scroll bars (with the new offset) and the pointer
+    // readout, and asks for a paint.
     SetTimePerPixel(dxZoomTimePerPixel(position));
     wxCommandEvent zoomed(dxEVT_SHOW_ZOOM, GetId());
     zoomed.SetInt(position);
     zoomed.SetEventObject(this);
     ProcessWindowEvent(zoomed);
-    UpdatePointerReadout();
 }
 
 void dxShowPanel::ScrollTimeTo(uint32_t timeOffset) {

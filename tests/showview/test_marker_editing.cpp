@@ -2,12 +2,14 @@
 // the grab kept, scrolling at the edges, nudges, record times, and the exact
 // time and zoom texts.
 #include <algorithm>
+#include <set>
 
 #include <gtest/gtest.h>
 
 #include "MarkerEditing.h"
 #include "ShowViewGeometry.h"
 #include "TestSupport.h"
+#include "ViewNavigationMath.h"
 
 using namespace testing_support;
 
@@ -223,4 +225,33 @@ TEST(MarkerTexts, ExactTimesAndZoomLabels) {
     for (auto [ms, text] : zooms) {
         EXPECT_EQ(dxZoomLabel(ms), text);
     }
+}
+
+TEST(MarkerTexts, EveryZoomTextOnceAndTheWidestOfThem) {
+    const std::vector<wxString> texts = dxZoomLabels();
+    // Every position's text, none twice.
+    for (int position = kZoomFirstPosition; position <= kZoomLastPosition; ++position) {
+        const wxString text = dxZoomLabel(dxZoomTimePerPixel(position));
+        EXPECT_NE(std::find(texts.begin(), texts.end(), text), texts.end()) << text;
+    }
+    EXPECT_EQ(std::set<wxString>(texts.begin(), texts.end()).size(), texts.size());
+    EXPECT_EQ(texts.front(), "1 ms/px");
+    EXPECT_EQ(texts.back(), "10.0 s/px");
+    EXPECT_NE(std::find(texts.begin(), texts.end(), "961 ms/px"), texts.end());
+    EXPECT_NE(std::find(texts.begin(), texts.end(), "576 ms/px"), texts.end());
+
+    // Widths of a font where digits are narrow and '.' narrower still.
+    const auto width = [](const wxString& text) {
+        int sum = 0;
+        for (wxUniChar c : text) {
+            sum += c == '.' ? 2 : (c >= '0' && c <= '9') ? 6 : 9;
+        }
+        return sum;
+    };
+    // "961 ms/px" is as wide; the first of equal ones wins.
+    EXPECT_EQ(dxWidestText(texts, width), "100 ms/px");
+    EXPECT_EQ(dxWidestText({"a", "bb", "cc", "d"},
+                           [](const wxString& text) { return int(text.length()); }),
+              "bb");
+    EXPECT_EQ(dxWidestText({}, width), "");
 }
