@@ -1,0 +1,276 @@
+#include "ShowRaster.h"
+
+#include <algorithm>
+
+#include "ShowViewGeometry.h"
+
+namespace {
+
+// Sample coordinates count in units of 1 / (2 kSampleGrid) device pixel, so
+// that sample points and logical pixel centres both fall on whole units.
+constexpr int64_t kUnitsPerDevicePixel = 2 * kSampleGrid;
+
+int64_t CentreUnits(int logical, int scale) {
+    return (2 * int64_t(logical) + 1) * scale * kSampleGrid;
+}
+
+bool WithinStroke(int64_t px, int64_t py, int64_t ax, int64_t ay, int64_t bx, int64_t by,
+                  int64_t radius) {
+    const int64_t dx = bx - ax, dy = by - ay;
+    const int64_t rx = px - ax, ry = py - ay;
+    const int64_t along = rx * dx + ry * dy;
+    const int64_t length2 = dx * dx + dy * dy;
+    const int64_t radius2 = radius * radius;
+    if (along <= 0) {
+        return rx * rx + ry * ry <= radius2;
+    }
+    if (along >= length2) {
+        const int64_t sx = px - bx, sy = py - by;
+        return sx * sx + sy * sy <= radius2;
+    }
+    const int64_t cross = rx * dy - ry * dx;
+    return cross * cross <= radius2 * length2;
+}
+
+int RowBase(int top, uint32_t row) {
+    return top + kRowHeight * int(row) + kRowHeight - 1;
+}
+
+// The segments of one cell, in logical pixels, for a column at x over a
+// row whose base line is at `base`.
+int SegmentsOf(const dxCellPrimitives& p, int x, int base, dxStrokeSegment segments[2]) {
+    int count = 0;
+    if (p.join) {
+        segments[count++] = {x - 1, base - p.joinFrom, x, base - p.joinTo};
+    }
+    if (p.envelope) {
+        segments[count++] = {x, base - p.envelopeLow, x, base - p.envelopeHigh};
+    }
+    return count;
+}
+
+// The device pixels a segment's stroke may touch: its logical pixels'
+// bounding box (the stroke reaches half a logical pixel past the centres).
+struct DeviceBox {
+    int left, top, right, bottom;  // right and bottom exclusive
+};
+DeviceBox BoxOf(const dxStrokeSegment& s, int scale) {
+    return {std::min(s.ax, s.bx) * scale, std::min(s.ay, s.by) * scale,
+            (std::max(s.ax, s.bx) + 1) * scale, (std::max(s.ay, s.by) + 1) * scale};
+}
+
+}  // namespace
+
+void dxRaster::Resize(int width, int height) {
+    m_width = std::max(width, 0);
+    m_height = std::max(height, 0);
+    m_pixels.resize(size_t(m_width) * size_t(m_height));
+}
+
+void dxRaster::Fill(int x, int y, int width, int height, uint32_t colour) {
+    const int left = std::max(x, 0), right = std::min(x + width, m_width);
+    const int top = std::max(y, 0), bottom = std::min(y + height, m_height);
+    for (int row = top; row < bottom; ++row) {
+        std::fill(Row(row) + left, Row(row) + std::max(left, right), colour);
+    }
+}
+
+void dxFillLogical(dxRaster& raster, int scale, int x, int y, int width, int height,
+                   uint32_t colour) {
+    if (width > 0 && height > 0) {
+        raster.Fill(x * scale, y * scale, width * scale, height * scale, colour);
+    }
+}
+
+uint32_t dxCoverBlack(uint32_t pixel, int alpha) {
+    const uint32_t keep = uint32_t(255 - alpha);
+    uint32_t result = 0;
+    for (int shift = 0; shift <= 16; shift += 8) {
+        const uint32_t channel = (pixel >> shift) & 0xFF;
+        result |= ((channel * keep + 127) / 255) << shift;
+    }
+    return result;
+}
+
+int dxSampleAlpha(int samples) {
+    return (samples * 255 + kSamples / 2) / kSamples;
+}
+
+uint32_t dxStrokeSamples(const dxStrokeSegment& segment, int scale, int px, int py) {
+    const int64_t ax = CentreUnits(segment.ax, scale), ay = CentreUnits(segment.ay, scale);
+    const int64_t bx = CentreUnits(segment.bx, scale), by = CentreUnits(segment.by, scale);
+    const int64_t radius = int64_t(scale) * kSampleGrid;
+    uint32_t samples = 0;
+    for (int row = 0; row < kSampleGrid; ++row) {
+        const int64_t sy = py * kUnitsPerDevicePixel + 2 * row + 1;
+        for (int column = 0; column < kSampleGrid; ++column) {
+            const int64_t sx = px * kUnitsPerDevicePixel + 2 * column + 1;
+            if (WithinStroke(sx, sy, ax, ay, bx, by, radius)) {
+                samples |= 1u << (row * kSampleGrid + column);
+            }
+        }
+    }
+    return samples;
+}
+
+dxCellPrimitives dxPrimitivesOf(const dxColumnLevel* previous, const dxColumnLevel& cell) {
+    dxCellPrimitives primitives;
+    if (previous && previous->level >= 0 && cell.level >= 0) {
+        primitives.join = true;
+        primitives.joinFrom = dxLevelHeight(previous->level);
+        primitives.joinTo = dxLevelHeight(cell.level);
+    }
+    if (cell.low < 0 || cell.high < 0) {
+        return primitives;
+    }
+    // The heights the span's own join runs between, from the column's level
+    // to the level at its end: an envelope within them adds nothing.
+    int lowest = kTraceHeights, highest = -1;
+    for (int level : {int(cell.level), int(cell.end)}) {
+        if (level >= 0) {
+            lowest = std::min(lowest, dxLevelHeight(level));
+            highest = std::max(highest, dxLevelHeight(level));
+        }
+    }
+    const int low = dxLevelHeight(cell.low);
+    const int high = dxLevelHeight(cell.high);
+    if (low < high && (low < lowest || high > highest)) {
+        primitives.envelope = true;
+        primitives.envelopeLow = low;
+        primitives.envelopeHigh = high;
+    }
+    return primitives;
+}
+
+dxTraceStrokes::dxTraceStrokes(int scale) : m_scale(std::clamp(scale, 1, kLargestScale)) {
+    for (int a = 0; a < kTraceHeights; ++a) {
+        for (int b = 0; b < kTraceHeights; ++b) {
+            m_joins[size_t(a * kTraceHeights + b)] = Add({-1, -a, 0, -b});
+            if (a < b) {
+                m_envelopes[size_t(a * kTraceHeights + b)] = Add({0, -a, 0, -b});
+            }
+        }
+    }
+}
+
+dxTraceStrokes::Span dxTraceStrokes::Add(const dxStrokeSegment& segment) {
+    Span span;
+    span.begin = uint32_t(m_dots.size());
+    const DeviceBox box = BoxOf(segment, m_scale);
+    for (int y = box.top; y < box.bottom; ++y) {
+        for (int x = box.left; x < box.right; ++x) {
+            const uint32_t samples = dxStrokeSamples(segment, m_scale, x, y);
+            if (samples != 0) {
+                m_dots.push_back({int16_t(x), int16_t(y), uint16_t(samples)});
+            }
+        }
+    }
+    span.end = uint32_t(m_dots.size());
+    return span;
+}
+
+void dxRasterizeTraces(const dxColumnLevels& levels, const dxTracePlacement& placement,
+                       const dxTraceStrokes& strokes, std::vector<uint16_t>& band,
+                       dxRaster& raster) {
+    const int scale = placement.scale;
+    const int width = raster.Width();
+    const int bandHeight = kRowHeight * scale;
+    const int clipLeft = std::max(placement.clipLeft * scale, 0);
+    const int clipRight = std::min(placement.clipRight * scale, width);
+    if (strokes.Scale() != scale || clipLeft >= clipRight) {
+        return;
+    }
+    band.assign(size_t(width) * size_t(bandHeight), 0);
+    // The touched span of each line of the band, so that compositing skips
+    // the untouched rest.
+    std::vector<int> spanLeft(static_cast<size_t>(bandHeight));
+    std::vector<int> spanRight(static_cast<size_t>(bandHeight));
+    const dxTraceStrokes::Dot* dots = strokes.Dots();
+
+    for (uint32_t i = 0; i < levels.Rows(); ++i) {
+        const int bandTop = (placement.top + kRowHeight * int(i)) * scale;
+        const int anchorY = RowBase(placement.top, i) * scale - bandTop;
+        std::fill(spanLeft.begin(), spanLeft.end(), width);
+        std::fill(spanRight.begin(), spanRight.end(), 0);
+        const dxColumnLevel* row = levels.Row(i);
+        for (int j = 0; j < levels.Columns(); ++j) {
+            const dxCellPrimitives p = dxPrimitivesOf(j > 0 ? &row[j - 1] : nullptr, row[j]);
+            if (!p.join && !p.envelope) {
+                continue;
+            }
+            const int anchorX = (placement.left + j) * scale;
+            const dxTraceStrokes::Span* spans[2] = {nullptr, nullptr};
+            if (p.join) {
+                spans[0] = &strokes.Join(p.joinFrom, p.joinTo);
+            }
+            if (p.envelope) {
+                spans[1] = &strokes.Envelope(p.envelopeLow, p.envelopeHigh);
+            }
+            for (const dxTraceStrokes::Span* span : spans) {
+                if (!span) {
+                    continue;
+                }
+                for (uint32_t d = span->begin; d < span->end; ++d) {
+                    const int x = anchorX + dots[d].dx;
+                    const int y = anchorY + dots[d].dy;
+                    if (x < clipLeft || x >= clipRight || y < 0 || y >= bandHeight) {
+                        continue;
+                    }
+                    band[size_t(y) * size_t(width) + size_t(x)] |= dots[d].samples;
+                    spanLeft[size_t(y)] = std::min(spanLeft[size_t(y)], x);
+                    spanRight[size_t(y)] = std::max(spanRight[size_t(y)], x + 1);
+                }
+            }
+        }
+        for (int y = 0; y < bandHeight; ++y) {
+            uint16_t* masks = band.data() + size_t(y) * size_t(width);
+            const int rasterY = bandTop + y;
+            const bool inside = rasterY >= 0 && rasterY < raster.Height();
+            uint32_t* pixels = inside ? raster.Row(rasterY) : nullptr;
+            for (int x = spanLeft[size_t(y)]; x < spanRight[size_t(y)]; ++x) {
+                if (masks[x] != 0 && pixels) {
+                    pixels[x] =
+                        dxCoverBlack(pixels[x], dxSampleAlpha(__builtin_popcount(masks[x])));
+                }
+                masks[x] = 0;
+            }
+        }
+    }
+}
+
+void dxRasterizeTracesReference(const dxColumnLevels& levels, const dxTracePlacement& placement,
+                                dxRaster& raster) {
+    const int scale = placement.scale;
+    std::vector<uint32_t> samples(size_t(raster.Width()) * size_t(raster.Height()), 0);
+    for (uint32_t i = 0; i < levels.Rows(); ++i) {
+        for (int j = 0; j < levels.Columns(); ++j) {
+            const dxColumnLevel* previous = j > 0 ? &levels.At(i, j - 1) : nullptr;
+            dxStrokeSegment segments[2];
+            const int count = SegmentsOf(dxPrimitivesOf(previous, levels.At(i, j)),
+                                         placement.left + j, RowBase(placement.top, i), segments);
+            for (int k = 0; k < count; ++k) {
+                const DeviceBox box = BoxOf(segments[k], scale);
+                for (int y = box.top; y < box.bottom; ++y) {
+                    for (int x = box.left; x < box.right; ++x) {
+                        const bool clipped = x < placement.clipLeft * scale ||
+                                             x >= placement.clipRight * scale || x < 0 || y < 0 ||
+                                             x >= raster.Width() || y >= raster.Height();
+                        if (!clipped) {
+                            samples[size_t(y) * size_t(raster.Width()) + size_t(x)] |=
+                                dxStrokeSamples(segments[k], scale, x, y);
+                        }
+                    }
+                }
+            }
+        }
+    }
+    for (int y = 0; y < raster.Height(); ++y) {
+        for (int x = 0; x < raster.Width(); ++x) {
+            const uint32_t covered = samples[size_t(y) * size_t(raster.Width()) + size_t(x)];
+            if (covered != 0) {
+                raster.Row(y)[x] =
+                    dxCoverBlack(raster.At(x, y), dxSampleAlpha(__builtin_popcount(covered)));
+            }
+        }
+    }
+}
