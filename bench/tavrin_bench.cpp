@@ -226,11 +226,13 @@ private:
     wxBitmap m_bitmap;
 };
 
-// Paints the panel picture into the bench window, as the panel paints into
-// its own: the renderer's raster at the window's scale, in one blit.
+// Paints the panel picture into a bitmap of the window's device size
+// through a new memory DC per paint, as the panel paints through a new paint
+// DC: the renderer's raster at the window's scale, in one blit.
 class PanelPictures {
 public:
-    PanelPictures(BenchWindow& window, bool cache) : m_window(window), m_font(dxShowViewFont()) {
+    PanelPictures(BenchWindow& window, bool cache) : m_font(dxShowViewFont()) {
+        m_bitmap.CreateWithDIPSize(wxSize(kPanelWidth, kPanelHeight), window.Scale(), 24);
         m_renderer.SetCacheEnabled(cache);
     }
     // A paint after the view changed.
@@ -239,14 +241,15 @@ public:
         return Paint(state);
     }
     double Paint(dxShowViewState& state) {
-        return m_window.Draw([&](wxDC& dc) {
+        return Timed([&] {
+            wxMemoryDC dc(m_bitmap);
             m_renderer.Paint(dc, wxSize(kPanelWidth, kPanelHeight), state, m_font);
         });
     }
     const dxShowViewRenderer& Renderer() const { return m_renderer; }
 
 private:
-    BenchWindow& m_window;
+    wxBitmap m_bitmap;
     wxFont m_font;
     dxShowViewRenderer m_renderer;
 };

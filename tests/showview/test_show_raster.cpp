@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 
 #include "ShowRaster.h"
 #include "ShowViewGeometry.h"
@@ -105,32 +106,39 @@ std::string FirstDifference(const dxRaster& a, const dxRaster& b) {
 TEST(ShowRaster, FastTracesEqualTheReferenceForEveryShapeAndScale) {
     for (const Shape& shape : Shapes()) {
         for (int scale = 1; scale <= kLargestScale; ++scale) {
-            SCOPED_TRACE(shape.name + " at scale " + std::to_string(scale));
-            // Two columns of margin on the left and three on the right; the
-            // clip cuts the first column's caps as the trace area does.
-            dxTracePlacement placement;
-            placement.left = 2;
-            placement.top = shape.top;
-            placement.clipLeft = 2;
-            placement.clipRight = 2 + shape.columns;
-            placement.scale = scale;
-            const int width = (shape.columns + 5) * scale;
-            const int height = shape.height * scale;
+            // The whole trace area, as a full paint clips it (cutting the
+            // first column's caps), and a few columns in the middle, as a
+            // paint of the selection alone does.
+            const std::pair<int, int> clips[] = {{0, shape.columns},
+                                                 {shape.columns / 3, shape.columns / 3 + 4}};
+            for (const auto& [clipFirst, clipEnd] : clips) {
+                SCOPED_TRACE(shape.name + " at scale " + std::to_string(scale) + ", columns " +
+                             std::to_string(clipFirst) + " to " + std::to_string(clipEnd));
+                // Two columns of margin on the left and three on the right.
+                dxTracePlacement placement;
+                placement.left = 2;
+                placement.top = shape.top;
+                placement.clipLeft = 2 + clipFirst;
+                placement.clipRight = 2 + std::min(clipEnd, shape.columns);
+                placement.scale = scale;
+                const int width = (shape.columns + 5) * scale;
+                const int height = shape.height * scale;
 
-            dxRaster fast = Background(width, height);
-            dxRaster reference = Background(width, height);
-            std::vector<uint16_t> band;
-            dxRasterizeTraces(shape.levels, placement, dxTraceStrokes(scale), band, fast);
-            dxRasterizeTracesReference(shape.levels, placement, reference);
-            EXPECT_EQ(FirstDifference(reference, fast), "");
+                dxRaster fast = Background(width, height);
+                dxRaster reference = Background(width, height);
+                std::vector<uint16_t> band;
+                dxRasterizeTraces(shape.levels, placement, dxTraceStrokes(scale), band, fast);
+                dxRasterizeTracesReference(shape.levels, placement, reference);
+                EXPECT_EQ(FirstDifference(reference, fast), "");
 
-            bool drewSomething = false;
-            for (int y = 0; y < height && !drewSomething; ++y) {
-                for (int x = 0; x < width; ++x) {
-                    drewSomething |= reference.At(x, y) != kGrey;
+                bool drewSomething = false;
+                for (int y = 0; y < height && !drewSomething; ++y) {
+                    for (int x = 0; x < width; ++x) {
+                        drewSomething |= reference.At(x, y) != kGrey;
+                    }
                 }
+                EXPECT_TRUE(drewSomething || shape.columns == 1);
             }
-            EXPECT_TRUE(drewSomething || shape.columns == 1);
         }
     }
 }

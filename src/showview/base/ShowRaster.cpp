@@ -1,6 +1,7 @@
 #include "ShowRaster.h"
 
 #include <algorithm>
+#include <array>
 
 #include "ShowViewGeometry.h"
 
@@ -30,6 +31,21 @@ bool WithinStroke(int64_t px, int64_t py, int64_t ax, int64_t ay, int64_t bx, in
     }
     const int64_t cross = rx * dy - ry * dx;
     return cross * cross <= radius2 * length2;
+}
+
+// How many of a pixel's samples a mask holds, without a popcount
+// instruction the target may lack.
+constexpr std::array<uint8_t, 256> ByteBitCounts() {
+    std::array<uint8_t, 256> counts{};
+    for (int byte = 0; byte < 256; ++byte) {
+        counts[size_t(byte)] = uint8_t((byte & 1) + counts[size_t(byte >> 1)]);
+    }
+    return counts;
+}
+constexpr std::array<uint8_t, 256> kByteBitCounts = ByteBitCounts();
+
+int SampleCount(uint32_t mask) {
+    return kByteBitCounts[mask & 0xFF] + kByteBitCounts[(mask >> 8) & 0xFF];
 }
 
 int RowBase(int top, uint32_t row) {
@@ -157,11 +173,17 @@ dxTraceStrokes::Span dxTraceStrokes::Add(const dxStrokeSegment& segment) {
     Span span;
     span.begin = uint32_t(m_dots.size());
     const DeviceBox box = BoxOf(segment, m_scale);
-    for (int y = box.top; y < box.bottom; ++y) {
+    // The band of the row whose base line is at logical y 0.
+    const int bandTop = -(kRowHeight - 1) * m_scale, bandBottom = m_scale;
+    span.top = INT16_MAX;
+    span.bottom = INT16_MIN;
+    for (int y = std::max(box.top, bandTop); y < std::min(box.bottom, bandBottom); ++y) {
         for (int x = box.left; x < box.right; ++x) {
             const uint32_t samples = dxStrokeSamples(segment, m_scale, x, y);
             if (samples != 0) {
                 m_dots.push_back({int16_t(x), int16_t(y), uint16_t(samples)});
+                span.top = int16_t(std::min<int>(span.top, y));
+                span.bottom = int16_t(std::max<int>(span.bottom, y + 1));
             }
         }
     }
@@ -181,58 +203,65 @@ void dxRasterizeTraces(const dxColumnLevels& levels, const dxTracePlacement& pla
         return;
     }
     band.assign(size_t(width) * size_t(bandHeight), 0);
-    // The touched span of each line of the band, so that compositing skips
-    // the untouched rest.
-    std::vector<int> spanLeft(static_cast<size_t>(bandHeight));
-    std::vector<int> spanRight(static_cast<size_t>(bandHeight));
     const dxTraceStrokes::Dot* dots = strokes.Dots();
+    // Only columns whose segments (from x - 1 to x) may reach the clip.
+    const int firstColumn = std::max(placement.clipLeft - placement.left - 1, 0);
+    const int endColumn = std::min(placement.clipRight - placement.left + 1, levels.Columns());
+    // Every dot of a stroke lies in its row's band (dxTraceStrokes keeps
+    // only those), so only x needs the clip.
+    const int anchorY = (kRowHeight - 1) * scale;
 
     for (uint32_t i = 0; i < levels.Rows(); ++i) {
         const int bandTop = (placement.top + kRowHeight * int(i)) * scale;
-        const int anchorY = RowBase(placement.top, i) * scale - bandTop;
-        std::fill(spanLeft.begin(), spanLeft.end(), width);
-        std::fill(spanRight.begin(), spanRight.end(), 0);
+        // The part of the band the row's strokes touched.
+        int touchedLeft = width, touchedRight = 0, touchedTop = bandHeight, touchedBottom = 0;
         const dxColumnLevel* row = levels.Row(i);
-        for (int j = 0; j < levels.Columns(); ++j) {
+        for (int j = firstColumn; j < endColumn; ++j) {
             const dxCellPrimitives p = dxPrimitivesOf(j > 0 ? &row[j - 1] : nullptr, row[j]);
             if (!p.join && !p.envelope) {
                 continue;
             }
             const int anchorX = (placement.left + j) * scale;
-            const dxTraceStrokes::Span* spans[2] = {nullptr, nullptr};
-            if (p.join) {
-                spans[0] = &strokes.Join(p.joinFrom, p.joinTo);
-            }
-            if (p.envelope) {
-                spans[1] = &strokes.Envelope(p.envelopeLow, p.envelopeHigh);
-            }
+            const dxTraceStrokes::Span* spans[2] = {
+                p.join ? &strokes.Join(p.joinFrom, p.joinTo) : nullptr,
+                p.envelope ? &strokes.Envelope(p.envelopeLow, p.envelopeHigh) : nullptr};
             for (const dxTraceStrokes::Span* span : spans) {
-                if (!span) {
+                if (!span || span->begin == span->end) {
                     continue;
                 }
-                for (uint32_t d = span->begin; d < span->end; ++d) {
-                    const int x = anchorX + dots[d].dx;
-                    const int y = anchorY + dots[d].dy;
-                    if (x < clipLeft || x >= clipRight || y < 0 || y >= bandHeight) {
-                        continue;
+                touchedTop = std::min(touchedTop, anchorY + span->top);
+                touchedBottom = std::max(touchedBottom, anchorY + span->bottom);
+                uint16_t* origin = band.data() + size_t(anchorY) * size_t(width);
+                const bool inside = anchorX - scale >= clipLeft && anchorX + scale <= clipRight;
+                if (inside) {
+                    for (uint32_t d = span->begin; d < span->end; ++d) {
+                        origin[ptrdiff_t(dots[d].dy) * width + anchorX + dots[d].dx] |=
+                            dots[d].samples;
                     }
-                    band[size_t(y) * size_t(width) + size_t(x)] |= dots[d].samples;
-                    spanLeft[size_t(y)] = std::min(spanLeft[size_t(y)], x);
-                    spanRight[size_t(y)] = std::max(spanRight[size_t(y)], x + 1);
+                } else {
+                    for (uint32_t d = span->begin; d < span->end; ++d) {
+                        const int x = anchorX + dots[d].dx;
+                        if (x >= clipLeft && x < clipRight) {
+                            origin[ptrdiff_t(dots[d].dy) * width + x] |= dots[d].samples;
+                        }
+                    }
                 }
             }
+            touchedLeft = std::min(touchedLeft, std::max(anchorX - scale, clipLeft));
+            touchedRight = std::max(touchedRight, std::min(anchorX + scale, clipRight));
         }
-        for (int y = 0; y < bandHeight; ++y) {
+        for (int y = touchedTop; y < touchedBottom; ++y) {
             uint16_t* masks = band.data() + size_t(y) * size_t(width);
             const int rasterY = bandTop + y;
             const bool inside = rasterY >= 0 && rasterY < raster.Height();
             uint32_t* pixels = inside ? raster.Row(rasterY) : nullptr;
-            for (int x = spanLeft[size_t(y)]; x < spanRight[size_t(y)]; ++x) {
-                if (masks[x] != 0 && pixels) {
-                    pixels[x] =
-                        dxCoverBlack(pixels[x], dxSampleAlpha(__builtin_popcount(masks[x])));
+            for (int x = touchedLeft; x < touchedRight; ++x) {
+                if (masks[x] != 0) {
+                    if (pixels) {
+                        pixels[x] = dxCoverBlack(pixels[x], dxSampleAlpha(SampleCount(masks[x])));
+                    }
+                    masks[x] = 0;
                 }
-                masks[x] = 0;
             }
         }
     }
@@ -269,7 +298,7 @@ void dxRasterizeTracesReference(const dxColumnLevels& levels, const dxTracePlace
             const uint32_t covered = samples[size_t(y) * size_t(raster.Width()) + size_t(x)];
             if (covered != 0) {
                 raster.Row(y)[x] =
-                    dxCoverBlack(raster.At(x, y), dxSampleAlpha(__builtin_popcount(covered)));
+                    dxCoverBlack(raster.At(x, y), dxSampleAlpha(SampleCount(covered)));
             }
         }
     }

@@ -106,6 +106,8 @@ public:
     };
     struct Span {
         uint32_t begin = 0, end = 0;
+        // The device rows its dots reach, from the anchor: [top, bottom).
+        int16_t top = 0, bottom = 0;
     };
     // A join is anchored at its right end's column, an envelope at its
     // column; both at the row's base line.
