@@ -224,20 +224,28 @@ const dxRaster& dxShowViewRenderer::Render(const wxSize& size, int scale,
     if (reuse) {
         m_lastPaintReused = true;
         ++m_reusedPaints;
+        // Drawn at the first paint that reuses it: a full paint draws the
+        // selection in its one pass.
+        if (!m_baseDrawn) {
+            DrawWhole(m_base, size, nullptr, font);
+            m_baseDrawn = true;
+        }
+        m_raster.Resize(m_base.Width(), m_base.Height());
+        std::copy(m_base.Row(0), m_base.Row(0) + size_t(m_base.Width()) * size_t(m_base.Height()),
+                  m_raster.Row(0));
+        int first = 0, last = -1;
+        if (SelectedColumns(size, state, first, last)) {
+            FillSelection(m_raster, size, first, last);
+            DrawChannelArea(m_raster, size, false, first, last + 1);
+        }
     } else {
         CollectTraces(size, state, *walker);
         m_view = view;
         m_kept = m_cacheEnabled;
+        m_baseDrawn = false;
         ++m_fullPaints;
-        m_base.Resize(width * m_scale, height * m_scale);
-        m_base.Fill(0, 0, m_base.Width(), m_base.Height(), kBackgroundColour);
-        DrawRuler(m_base, width, state.timeOffset, state.timePerPixel, font);
-        DrawChannelArea(m_base, size, true, 0, dxTraceColumns(width));
+        DrawWhole(m_raster, size, &state, font);
     }
-    m_raster.Resize(m_base.Width(), m_base.Height());
-    std::copy(m_base.Row(0), m_base.Row(0) + size_t(m_base.Width()) * size_t(m_base.Height()),
-              m_raster.Row(0));
-    DrawSelection(size, state);
     DrawLevelColumns(size, state, *walker);
     DrawMarkerLines(size, state);
     return m_raster;
@@ -297,7 +305,8 @@ void dxShowViewRenderer::DrawRuler(dxRaster& raster, int width, uint32_t timeOff
 }
 
 void dxShowViewRenderer::DrawChannelArea(dxRaster& raster, const wxSize& size, bool whole,
-                                         int firstColumn, int endColumn) {
+                                         int firstColumn, int endColumn,
+                                         const dxShowViewState* selection) {
     const int s = m_scale;
     const int width = size.GetWidth();
     const int areaHeight = size.GetHeight() - kRulerHeight;
@@ -309,6 +318,10 @@ void dxShowViewRenderer::DrawChannelArea(dxRaster& raster, const wxSize& size, b
     if (whole) {
         dxFillLogical(raster, s, kTraceLeft + within, kRulerHeight, dxTraceColumns(width) - within,
                       areaHeight, kPastEndColour);
+        int first = 0, last = -1;
+        if (selection && SelectedColumns(size, *selection, first, last)) {
+            FillSelection(raster, size, first, last);
+        }
         dxFillLogical(raster, s, kSeparatorX - 1, kRulerHeight, kThickLine, areaHeight,
                       kDarkGreyColour);
     }
@@ -336,27 +349,40 @@ void dxShowViewRenderer::DrawChannelArea(dxRaster& raster, const wxSize& size, b
     dxRasterizeTraces(m_levels, placement, *strokes, m_band, raster);
 }
 
-void dxShowViewRenderer::DrawSelection(const wxSize& size, const dxShowViewState& state) {
-    const int areaHeight = size.GetHeight() - kRulerHeight;
-    const int rowsHeight = std::min(areaHeight, kRowHeight * int(m_channels.size()));
+void dxShowViewRenderer::DrawWhole(dxRaster& raster, const wxSize& size,
+                                   const dxShowViewState* selection, const wxFont& font) {
+    const int width = size.GetWidth();
+    raster.Resize(width * m_scale, size.GetHeight() * m_scale);
+    raster.Fill(0, 0, raster.Width(), raster.Height(), kBackgroundColour);
+    DrawRuler(raster, width, m_view.timeOffset, m_view.timePerPixel, font);
+    DrawChannelArea(raster, size, true, 0, dxTraceColumns(width), selection);
+}
+
+bool dxShowViewRenderer::SelectedColumns(const wxSize& size, const dxShowViewState& state,
+                                         int& first, int& last) const {
     // The columns from the start marker's to the end marker's, within the
-    // show, over the rows that show a channel; what lies on them there (row
-    // lines and traces) drawn again over it.
+    // show, over the rows that show a channel.
     const auto columnOf = [&state](uint32_t marker) {
         return dxColumnOfTime(marker, state.timeOffset, state.timePerPixel) - kTraceLeft;
     };
-    const int64_t first =
-        state.markers.start < state.timeOffset ? 0 : columnOf(state.markers.start);
-    const int64_t last =
+    const int64_t from = state.markers.start < state.timeOffset ? 0 : columnOf(state.markers.start);
+    const int64_t to =
         state.markers.end < state.timeOffset
             ? -1
             : std::min<int64_t>(columnOf(state.markers.end), m_columnsWithinShow - 1);
-    if (first > last || rowsHeight <= 0) {
-        return;
+    if (from > to || size.GetHeight() <= kRulerHeight || m_channels.empty()) {
+        return false;
     }
-    dxFillLogical(m_raster, m_scale, kTraceLeft + int(first), kRulerHeight, int(last - first + 1),
-                  rowsHeight, kSelectionColour);
-    DrawChannelArea(m_raster, size, false, int(first), int(last + 1));
+    first = int(from);
+    last = int(to);
+    return true;
+}
+
+void dxShowViewRenderer::FillSelection(dxRaster& raster, const wxSize& size, int first, int last) {
+    const int areaHeight = size.GetHeight() - kRulerHeight;
+    const int rowsHeight = std::min(areaHeight, kRowHeight * int(m_channels.size()));
+    dxFillLogical(raster, m_scale, kTraceLeft + first, kRulerHeight, last - first + 1, rowsHeight,
+                  kSelectionColour);
 }
 
 void dxShowViewRenderer::DrawLevelColumns(const wxSize& size, const dxShowViewState& state,

@@ -112,17 +112,25 @@ private:
     // The picture kept between paints: everything the markers leave alone.
     void DrawRuler(dxRaster& raster, int width, uint32_t timeOffset, uint32_t timePerPixel,
                    const wxFont& font);
+    // Everything but the level columns and the marker lines, with the
+    // selection of `selection` when given (the kept picture has none).
+    void DrawWhole(dxRaster& raster, const wxSize& size, const dxShowViewState* selection,
+                   const wxFont& font);
     // The whole channel area but the level columns; or, not `whole`, only
     // the row lines and traces of trace columns [firstColumn, endColumn).
     void DrawChannelArea(dxRaster& raster, const wxSize& size, bool whole, int firstColumn,
-                         int endColumn);
-    // What the markers change, over a copy of the kept picture.
-    void DrawSelection(const wxSize& size, const dxShowViewState& state);
+                         int endColumn, const dxShowViewState* selection = nullptr);
+    // The trace columns between the markers; false when none is shaded.
+    bool SelectedColumns(const wxSize& size, const dxShowViewState& state, int& first,
+                         int& last) const;
+    // The selection's shade, under what lies on those columns.
+    void FillSelection(dxRaster& raster, const wxSize& size, int first, int last);
     void DrawLevelColumns(const wxSize& size, const dxShowViewState& state,
                           dxShowFileChannelWalker& walker);
     void DrawMarkerLines(const wxSize& size, const dxShowViewState& state);
 
     dxRaster m_base;
+    bool m_baseDrawn = false;
     dxRaster m_raster;
     int m_scale = 1;
     dxTextBitmaps m_texts;

@@ -33,6 +33,8 @@ bool WithinStroke(int64_t px, int64_t py, int64_t ax, int64_t ay, int64_t bx, in
     return cross * cross <= radius2 * length2;
 }
 
+constexpr uint16_t kAllSamples = uint16_t((1u << kSamples) - 1);
+
 // How many of a pixel's samples a mask holds, without a popcount
 // instruction the target may lack.
 constexpr std::array<uint8_t, 256> ByteBitCounts() {
@@ -177,17 +179,36 @@ dxTraceStrokes::Span dxTraceStrokes::Add(const dxStrokeSegment& segment) {
     const int bandTop = -(kRowHeight - 1) * m_scale, bandBottom = m_scale;
     span.top = INT16_MAX;
     span.bottom = INT16_MIN;
-    for (int y = std::max(box.top, bandTop); y < std::min(box.bottom, bandBottom); ++y) {
-        for (int x = box.left; x < box.right; ++x) {
+    span.runBegin = uint32_t(m_runs.size());
+    // The band is stored column by column, so that the dots of a vertical
+    // stroke lie side by side; fully covered dots one above the other are
+    // kept as runs.
+    const int bandHeight = kRowHeight * m_scale;
+    for (int x = box.left; x < box.right; ++x) {
+        bool inRun = false;
+        for (int y = std::max(box.top, bandTop); y < std::min(box.bottom, bandBottom); ++y) {
             const uint32_t samples = dxStrokeSamples(segment, m_scale, x, y);
-            if (samples != 0) {
-                m_dots.push_back({int16_t(x), int16_t(y), uint16_t(samples)});
-                span.top = int16_t(std::min<int>(span.top, y));
-                span.bottom = int16_t(std::max<int>(span.bottom, y + 1));
+            if (samples == 0) {
+                inRun = false;
+                continue;
             }
+            span.top = int16_t(std::min<int>(span.top, y));
+            span.bottom = int16_t(std::max<int>(span.bottom, y + 1));
+            if (samples == kAllSamples) {
+                if (inRun) {
+                    ++m_runs.back().length;
+                } else {
+                    m_runs.push_back({int16_t(x), 1, x * bandHeight + y});
+                    inRun = true;
+                }
+                continue;
+            }
+            inRun = false;
+            m_dots.push_back({int16_t(x), int16_t(y), uint16_t(samples), x * bandHeight + y});
         }
     }
     span.end = uint32_t(m_dots.size());
+    span.runEnd = uint32_t(m_runs.size());
     return span;
 }
 
@@ -202,19 +223,23 @@ void dxRasterizeTraces(const dxColumnLevels& levels, const dxTracePlacement& pla
     if (strokes.Scale() != scale || clipLeft >= clipRight) {
         return;
     }
+    // Column by column: mask (x, y) at x * bandHeight + y.
     band.assign(size_t(width) * size_t(bandHeight), 0);
     const dxTraceStrokes::Dot* dots = strokes.Dots();
+    const dxTraceStrokes::Run* runs = strokes.Runs();
     // Only columns whose segments (from x - 1 to x) may reach the clip.
     const int firstColumn = std::max(placement.clipLeft - placement.left - 1, 0);
     const int endColumn = std::min(placement.clipRight - placement.left + 1, levels.Columns());
     // Every dot of a stroke lies in its row's band (dxTraceStrokes keeps
     // only those), so only x needs the clip.
     const int anchorY = (kRowHeight - 1) * scale;
+    std::vector<int> columnTop(size_t(width), bandHeight), columnBottom(size_t(width), 0);
 
     for (uint32_t i = 0; i < levels.Rows(); ++i) {
         const int bandTop = (placement.top + kRowHeight * int(i)) * scale;
-        // The part of the band the row's strokes touched.
-        int touchedLeft = width, touchedRight = 0, touchedTop = bandHeight, touchedBottom = 0;
+        // The columns of the band the row's strokes touched, and the lines
+        // [columnTop, columnBottom) each one touched.
+        int touchedLeft = width, touchedRight = 0;
         const dxColumnLevel* row = levels.Row(i);
         for (int j = firstColumn; j < endColumn; ++j) {
             const dxCellPrimitives p = dxPrimitivesOf(j > 0 ? &row[j - 1] : nullptr, row[j]);
@@ -226,23 +251,37 @@ void dxRasterizeTraces(const dxColumnLevels& levels, const dxTracePlacement& pla
                 p.join ? &strokes.Join(p.joinFrom, p.joinTo) : nullptr,
                 p.envelope ? &strokes.Envelope(p.envelopeLow, p.envelopeHigh) : nullptr};
             for (const dxTraceStrokes::Span* span : spans) {
-                if (!span || span->begin == span->end) {
+                if (!span || span->top >= span->bottom) {
                     continue;
                 }
-                touchedTop = std::min(touchedTop, anchorY + span->top);
-                touchedBottom = std::max(touchedBottom, anchorY + span->bottom);
-                uint16_t* origin = band.data() + size_t(anchorY) * size_t(width);
+                const int left = std::max(anchorX - scale, clipLeft);
+                const int right = std::min(anchorX + scale, clipRight);
+                for (int x = left; x < right; ++x) {
+                    columnTop[size_t(x)] = std::min(columnTop[size_t(x)], anchorY + span->top);
+                    columnBottom[size_t(x)] =
+                        std::max(columnBottom[size_t(x)], anchorY + span->bottom);
+                }
+                uint16_t* origin =
+                    band.data() + size_t(anchorX) * size_t(bandHeight) + size_t(anchorY);
                 const bool inside = anchorX - scale >= clipLeft && anchorX + scale <= clipRight;
                 if (inside) {
                     for (uint32_t d = span->begin; d < span->end; ++d) {
-                        origin[ptrdiff_t(dots[d].dy) * width + anchorX + dots[d].dx] |=
-                            dots[d].samples;
+                        origin[dots[d].offset] |= dots[d].samples;
+                    }
+                    for (uint32_t r = span->runBegin; r < span->runEnd; ++r) {
+                        std::fill_n(origin + runs[r].offset, runs[r].length, kAllSamples);
                     }
                 } else {
                     for (uint32_t d = span->begin; d < span->end; ++d) {
                         const int x = anchorX + dots[d].dx;
                         if (x >= clipLeft && x < clipRight) {
-                            origin[ptrdiff_t(dots[d].dy) * width + x] |= dots[d].samples;
+                            origin[dots[d].offset] |= dots[d].samples;
+                        }
+                    }
+                    for (uint32_t r = span->runBegin; r < span->runEnd; ++r) {
+                        const int x = anchorX + runs[r].dx;
+                        if (x >= clipLeft && x < clipRight) {
+                            std::fill_n(origin + runs[r].offset, runs[r].length, kAllSamples);
                         }
                     }
                 }
@@ -250,17 +289,25 @@ void dxRasterizeTraces(const dxColumnLevels& levels, const dxTracePlacement& pla
             touchedLeft = std::min(touchedLeft, std::max(anchorX - scale, clipLeft));
             touchedRight = std::max(touchedRight, std::min(anchorX + scale, clipRight));
         }
-        for (int y = touchedTop; y < touchedBottom; ++y) {
-            uint16_t* masks = band.data() + size_t(y) * size_t(width);
-            const int rasterY = bandTop + y;
-            const bool inside = rasterY >= 0 && rasterY < raster.Height();
-            uint32_t* pixels = inside ? raster.Row(rasterY) : nullptr;
-            for (int x = touchedLeft; x < touchedRight; ++x) {
-                if (masks[x] != 0) {
-                    if (pixels) {
-                        pixels[x] = dxCoverBlack(pixels[x], dxSampleAlpha(SampleCount(masks[x])));
+        // Band lines outside the raster (rows clipped at its top or bottom)
+        // are cleared without compositing.
+        const int visibleTop = -bandTop;
+        const int visibleBottom = raster.Height() - bandTop;
+        for (int x = touchedLeft; x < touchedRight; ++x) {
+            uint16_t* masks = band.data() + size_t(x) * size_t(bandHeight);
+            const int top = columnTop[size_t(x)], bottom = columnBottom[size_t(x)];
+            columnTop[size_t(x)] = bandHeight;
+            columnBottom[size_t(x)] = 0;
+            for (int y = top; y < bottom; ++y) {
+                if (masks[y] != 0) {
+                    if (y >= visibleTop && y < visibleBottom) {
+                        // Full coverage is black whatever lay below.
+                        uint32_t& pixel = raster.Row(bandTop + y)[x];
+                        pixel = masks[y] == kAllSamples
+                                    ? 0
+                                    : dxCoverBlack(pixel, dxSampleAlpha(SampleCount(masks[y])));
                     }
-                    masks[x] = 0;
+                    masks[y] = 0;
                 }
             }
         }

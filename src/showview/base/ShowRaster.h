@@ -103,9 +103,18 @@ public:
     struct Dot {
         int16_t dx = 0, dy = 0;  // device pixels from the anchor's top-left
         uint16_t samples = 0;
+        int32_t offset = 0;  // dx and dy in the raster's band (dxRasterizeTraces)
     };
+    // Fully covered pixels one above the other: `length` of them from the
+    // dot at dx, offset.
+    struct Run {
+        int16_t dx = 0, length = 0;
+        int32_t offset = 0;
+    };
+    // Dots [begin, end) and runs [runBegin, runEnd).
     struct Span {
         uint32_t begin = 0, end = 0;
+        uint32_t runBegin = 0, runEnd = 0;
         // The device rows its dots reach, from the anchor: [top, bottom).
         int16_t top = 0, bottom = 0;
     };
@@ -116,12 +125,14 @@ public:
         return m_envelopes[size_t(low * kTraceHeights + high)];
     }
     const Dot* Dots() const { return m_dots.data(); }
+    const Run* Runs() const { return m_runs.data(); }
 
 private:
     Span Add(const dxStrokeSegment& segment);
 
     int m_scale = 1;
     std::vector<Dot> m_dots;
+    std::vector<Run> m_runs;
     std::array<Span, kTraceHeights * kTraceHeights> m_joins{};
     std::array<Span, kTraceHeights * kTraceHeights> m_envelopes{};
 };
