@@ -224,27 +224,22 @@ const dxRaster& dxShowViewRenderer::Render(const wxSize& size, int scale,
     if (reuse) {
         m_lastPaintReused = true;
         ++m_reusedPaints;
-        // Drawn at the first paint that reuses it: a full paint draws the
-        // selection in its one pass.
-        if (!m_baseDrawn) {
-            DrawWhole(m_base, size, nullptr, font);
-            m_baseDrawn = true;
-        }
-        m_raster.Resize(m_base.Width(), m_base.Height());
-        std::copy(m_base.Row(0), m_base.Row(0) + size_t(m_base.Width()) * size_t(m_base.Height()),
-                  m_raster.Row(0));
-        int first = 0, last = -1;
-        if (SelectedColumns(size, state, first, last)) {
-            FillSelection(m_raster, size, first, last);
-            DrawChannelArea(m_raster, size, false, first, last + 1);
-        }
     } else {
         CollectTraces(size, state, *walker);
         m_view = view;
         m_kept = m_cacheEnabled;
-        m_baseDrawn = false;
         ++m_fullPaints;
-        DrawWhole(m_raster, size, &state, font);
+        DrawWhole(m_base, size, font);
+    }
+    // The selection's columns are drawn again over a copy of the kept
+    // picture, so that a marker drag redraws only them.
+    m_raster.Resize(m_base.Width(), m_base.Height());
+    std::copy(m_base.Row(0), m_base.Row(0) + size_t(m_base.Width()) * size_t(m_base.Height()),
+              m_raster.Row(0));
+    int first = 0, last = -1;
+    if (SelectedColumns(size, state, first, last)) {
+        FillSelection(m_raster, size, first, last);
+        DrawChannelArea(m_raster, size, false, first, last + 1);
     }
     DrawLevelColumns(size, state, *walker);
     DrawMarkerLines(size, state);
@@ -305,8 +300,7 @@ void dxShowViewRenderer::DrawRuler(dxRaster& raster, int width, uint32_t timeOff
 }
 
 void dxShowViewRenderer::DrawChannelArea(dxRaster& raster, const wxSize& size, bool whole,
-                                         int firstColumn, int endColumn,
-                                         const dxShowViewState* selection) {
+                                         int firstColumn, int endColumn) {
     const int s = m_scale;
     const int width = size.GetWidth();
     const int areaHeight = size.GetHeight() - kRulerHeight;
@@ -318,10 +312,6 @@ void dxShowViewRenderer::DrawChannelArea(dxRaster& raster, const wxSize& size, b
     if (whole) {
         dxFillLogical(raster, s, kTraceLeft + within, kRulerHeight, dxTraceColumns(width) - within,
                       areaHeight, kPastEndColour);
-        int first = 0, last = -1;
-        if (selection && SelectedColumns(size, *selection, first, last)) {
-            FillSelection(raster, size, first, last);
-        }
         dxFillLogical(raster, s, kSeparatorX - 1, kRulerHeight, kThickLine, areaHeight,
                       kDarkGreyColour);
     }
@@ -349,13 +339,12 @@ void dxShowViewRenderer::DrawChannelArea(dxRaster& raster, const wxSize& size, b
     dxRasterizeTraces(m_levels, placement, *strokes, m_band, raster);
 }
 
-void dxShowViewRenderer::DrawWhole(dxRaster& raster, const wxSize& size,
-                                   const dxShowViewState* selection, const wxFont& font) {
+void dxShowViewRenderer::DrawWhole(dxRaster& raster, const wxSize& size, const wxFont& font) {
     const int width = size.GetWidth();
     raster.Resize(width * m_scale, size.GetHeight() * m_scale);
     raster.Fill(0, 0, raster.Width(), raster.Height(), kBackgroundColour);
     DrawRuler(raster, width, m_view.timeOffset, m_view.timePerPixel, font);
-    DrawChannelArea(raster, size, true, 0, dxTraceColumns(width), selection);
+    DrawChannelArea(raster, size, true, 0, dxTraceColumns(width));
 }
 
 bool dxShowViewRenderer::SelectedColumns(const wxSize& size, const dxShowViewState& state,

@@ -112,14 +112,13 @@ private:
     // The picture kept between paints: everything the markers leave alone.
     void DrawRuler(dxRaster& raster, int width, uint32_t timeOffset, uint32_t timePerPixel,
                    const wxFont& font);
-    // Everything but the level columns and the marker lines, with the
-    // selection of `selection` when given (the kept picture has none).
-    void DrawWhole(dxRaster& raster, const wxSize& size, const dxShowViewState* selection,
-                   const wxFont& font);
+    // The kept picture: everything but the selection, the level columns and
+    // the marker lines.
+    void DrawWhole(dxRaster& raster, const wxSize& size, const wxFont& font);
     // The whole channel area but the level columns; or, not `whole`, only
     // the row lines and traces of trace columns [firstColumn, endColumn).
     void DrawChannelArea(dxRaster& raster, const wxSize& size, bool whole, int firstColumn,
-                         int endColumn, const dxShowViewState* selection = nullptr);
+                         int endColumn);
     // The trace columns between the markers; false when none is shaded.
     bool SelectedColumns(const wxSize& size, const dxShowViewState& state, int& first,
                          int& last) const;
@@ -130,7 +129,6 @@ private:
     void DrawMarkerLines(const wxSize& size, const dxShowViewState& state);
 
     dxRaster m_base;
-    bool m_baseDrawn = false;
     dxRaster m_raster;
     int m_scale = 1;
     dxTextBitmaps m_texts;
