@@ -30,9 +30,7 @@
 #include "TavrinEdit.h"
 #include "dxShowAnalysis.h"
 #include "dxShowFile.h"
-#include "dxShowLabelColumn.h"
 #include "dxShowPanel.h"
-#include "dxTracePainter.h"
 
 // Last: Xlib's macros would clash with the names above.
 #include <X11/Xlib.h>
@@ -48,7 +46,7 @@ constexpr uint32_t kLastMinute = 60000;
 constexpr uint32_t kExcerptLength = 10000;
 
 const char kUsage[] =
-    "Usage: tavrin-bench [--json] [--no-index] [--no-cache] [--runs N]\n"
+    "Usage: tavrin-bench [--json] [--no-index] [--no-cache] [--runs N] [--scale S]\n"
     "                    [--repaints | --stages]\n"
     "\n"
     "Generates (once, into the build folder) a two-hour, four-universe, 40 fps\n"
@@ -60,6 +58,8 @@ const char kUsage[] =
     "  --no-index   turn the checkpoint index off (replays from the first record)\n"
     "  --no-cache   paint every picture in full, keeping no traces\n"
     "  --runs N     measured runs per case, 3 to 101, default 9 (after 2 warm-ups)\n"
+    "  --scale S    run the toolkit at content scale S, 1 to 3 (sets GDK_SCALE),\n"
+    "               default: as the environment says\n"
     "  --repaints   instead: how long the editor's panel, 1920x1080 in a shown\n"
     "               window, takes from a scroll, zoom or resize to the picture\n"
     "               reaching the X server, once the show's replay after opening\n"
@@ -76,6 +76,7 @@ struct Options {
     int warmups = 2;
     bool repaints = false;
     bool stages = false;
+    int scale = 0;  // 0: GDK_SCALE as it is
 };
 
 double Milliseconds(std::chrono::steady_clock::duration d) {
@@ -186,12 +187,55 @@ uint64_t CountRecords(const dxShowFile& show) {
     return records;
 }
 
-// Paints the panel picture into one 1920x1080 bitmap through a new memory DC
-// per paint, as the panel paints through a new paint DC.
+// A shown top-level window with a 1920x1080 client area. Drawing into it is
+// timed until the X server has done so: the least any paint that reaches the
+// screen costs is the blit of a bitmap of its device size.
+class BenchWindow {
+public:
+    BenchWindow() {
+        m_frame = new wxFrame(nullptr, wxID_ANY, "tavrin-bench", wxPoint(0, 0));
+        m_frame->SetClientSize(kPanelWidth, kPanelHeight);
+        m_frame->Show();
+        for (int i = 0; i < 20; ++i) {
+            wxYield();
+            wxMilliSleep(5);
+        }
+        m_bitmap.CreateWithDIPSize(wxSize(kPanelWidth, kPanelHeight),
+                                   m_frame->GetContentScaleFactor(), 24);
+    }
+    ~BenchWindow() {
+        m_frame->Destroy();
+        wxYield();
+    }
+    // The bitmap blitted, a picture of the panel at the window's scale.
+    wxBitmap& Bitmap() { return m_bitmap; }
+    double Blit() {
+        return Draw([&](wxDC& dc) { dc.DrawBitmap(m_bitmap, 0, 0); });
+    }
+    double Draw(const std::function<void(wxDC&)>& draw) {
+        return Timed([&] {
+            {
+                wxClientDC dc(m_frame);
+                draw(dc);
+            }
+            XSync(wxGetX11Display(), False);
+        });
+    }
+    wxSize ClientSize() const { return m_frame->GetClientSize(); }
+    double Scale() const { return m_frame->GetContentScaleFactor(); }
+
+private:
+    wxFrame* m_frame;
+    wxBitmap m_bitmap;
+};
+
+// Paints the panel picture into a bitmap of the window's device size
+// through a new memory DC per paint, as the panel paints through a new paint
+// DC: the renderer's raster at the window's scale, in one blit.
 class PanelPictures {
 public:
-    explicit PanelPictures(bool cache)
-        : m_bitmap(kPanelWidth, kPanelHeight, 24), m_font(dxShowViewFont()) {
+    PanelPictures(BenchWindow& window, bool cache) : m_font(dxShowViewFont()) {
+        m_bitmap.CreateWithDIPSize(wxSize(kPanelWidth, kPanelHeight), window.Scale(), 24);
         m_renderer.SetCacheEnabled(cache);
     }
     // A paint after the view changed.
@@ -213,50 +257,15 @@ private:
     dxShowViewRenderer m_renderer;
 };
 
-// A shown top-level window with a 1920x1080 client area, and the cost of
-// drawing a 1920x1080 bitmap into it until the X server has done so: the
-// least any paint that reaches the screen costs.
-class WindowBlit {
-public:
-    WindowBlit() : m_bitmap(kPanelWidth, kPanelHeight, 24) {
-        m_frame = new wxFrame(nullptr, wxID_ANY, "tavrin-bench", wxPoint(0, 0));
-        m_frame->SetClientSize(kPanelWidth, kPanelHeight);
-        m_frame->Show();
-        for (int i = 0; i < 20; ++i) {
-            wxYield();
-            wxMilliSleep(5);
-        }
-    }
-    ~WindowBlit() {
-        m_frame->Destroy();
-        wxYield();
-    }
-    // The bitmap drawn, a picture of the panel.
-    wxBitmap& Bitmap() { return m_bitmap; }
-    double Blit() {
-        return Timed([&] {
-            {
-                wxClientDC dc(m_frame);
-                dc.DrawBitmap(m_bitmap, 0, 0);
-            }
-            XSync(wxGetX11Display(), False);
-        });
-    }
-    wxSize ClientSize() const { return m_frame->GetClientSize(); }
-
-private:
-    wxFrame* m_frame;
-    wxBitmap m_bitmap;
-};
-
 struct Figures {
     double load = 0, read = 0, warmRead = 0;
-    double paintStart = 0, paintEnd = 0, paintFit = 0;
+    double paintStart = 0, paintEnd = 0, paintFit = 0, paintFitNoCache = 0;
     double firstPaint = 0, warmPaint = 0, analysis = 0;
     size_t summaryBytes = 0;
     uint32_t summaryBucket = 0;
     double paintNoCache = 0, windowBlit = 0;
     wxSize blitSize, display;
+    double scale = 1;
     double drag = 0, dragFullPaint = 0;
     double excerpt = 0, write = 0, writeSync = 0;
     uint64_t excerptBytes = 0;
@@ -314,7 +323,8 @@ bool Measure(const Options& options, const wxString& showPath, const wxString& f
         show.SetCheckpointSpacing(0);
     }
     const uint32_t length = show.ShowLength();
-    PanelPictures pictures(options.cache);
+    BenchWindow window;
+    PanelPictures pictures(window, options.cache);
 
     // The replay of the whole show that the editor runs on its worker after
     // opening; every view below has its result, as the editor's do once it
@@ -347,24 +357,24 @@ bool Measure(const Options& options, const wxString& showPath, const wxString& f
         dxTimeOfColumn(kTraceLeft + int(columns / 2), drag.timeOffset, drag.timePerPixel);
     drag.markers.drag = dxDragMode::End;
     const uint32_t dragHome = drag.markers.end;
-    PanelPictures dragPictures(options.cache);
+    PanelPictures dragPictures(window, options.cache);
     uint64_t dragPaints = 0;
     int step = 1;
 
     // The first paint of a show just opened: nothing replayed yet, the
     // replay of the whole show still running (the end marker's level column
     // waits for it).
-    PanelPictures first(options.cache);
+    PanelPictures first(window, options.cache);
     dxShowFile justOpened;
-    // A full paint with no cache, against drawing as large a bitmap into a
-    // real window.
-    PanelPictures plain(false);
-    WindowBlit window;
+    // Full paints with no cache, against drawing as large a bitmap into the
+    // window.
+    PanelPictures plain(window, false);
     {
         wxMemoryDC dc(window.Bitmap());
         dxDrawShowView(dc, wxSize(kPanelWidth, kPanelHeight), start, dxShowViewFont());
     }
     figures.blitSize = window.ClientSize();
+    figures.scale = window.Scale();
     figures.display = wxDisplay().GetGeometry().GetSize();
 
     // The paints in turn, so that each ratio's two sides meet the same load.
@@ -374,6 +384,7 @@ bool Measure(const Options& options, const wxString& showPath, const wxString& f
                              [&] { return pictures.FullPaint(end); },
                              [&] { return pictures.FullPaint(fit); },
                              [&] { return plain.FullPaint(start); },
+                             [&] { return plain.FullPaint(fit); },
                              [&] { return window.Blit(); },
                              [&] {
                                  drag.markers.end = dragHome;
@@ -393,9 +404,10 @@ bool Measure(const Options& options, const wxString& showPath, const wxString& f
     figures.paintEnd = paints[1];
     figures.paintFit = paints[2];
     figures.paintNoCache = paints[3];
-    figures.windowBlit = paints[4];
-    figures.dragFullPaint = paints[5];
-    figures.drag = paints[6];
+    figures.paintFitNoCache = paints[4];
+    figures.windowBlit = paints[5];
+    figures.dragFullPaint = paints[6];
+    figures.drag = paints[7];
     figures.reusedDrags = dragPaints;
 
     // The first paint, in turn with the same view painted once the replay
@@ -487,12 +499,13 @@ void Print(const Options& options, const dxShowFile& show, uint64_t fileBytes, c
         {"load_vs_read", Over(f.load, f.read), 1.3},
         {"load_vs_warm_read", Over(f.load, f.warmRead), 3},
         {"paint_end_vs_start", Over(f.paintEnd, f.paintStart), 1.2},
-        {"paint_fit_vs_start", Over(f.paintFit, f.paintStart), 1.2},
         {"first_paint_vs_paint", Over(f.firstPaint, f.warmPaint), 1.5},
         {"summary_fraction", area > 0 ? double(f.summaryBytes) / area : 0, 0.2},
-        {"paint_vs_window_blit", Over(f.paintNoCache, f.windowBlit), 4},
+        {"paint_vs_window_blit", Over(f.paintNoCache, f.windowBlit), 2.5},
+        {"paint_fit_vs_window_blit", Over(f.paintFitNoCache, f.windowBlit), 2.5},
         {"drag_vs_paint", Over(f.drag, f.dragFullPaint), 0.25},
-        {"excerpt_end_vs_copy", Over(f.excerpt, f.write), 3},
+        // SaveShow flushes to the disk: against a flushed write.
+        {"excerpt_end_vs_copy", Over(f.excerpt, f.writeSync), 3},
         {"join_vs_copy", Over(f.join, f.joinWriteSync), 3},
         {"index_fraction", area > 0 ? double(f.indexBytes) / area : 0, 0.05},
     };
@@ -507,6 +520,7 @@ void Print(const Options& options, const dxShowFile& show, uint64_t fileBytes, c
         {"warm_paint", f.warmPaint},
         {"analysis_once", f.analysis},
         {"paint_no_cache_start", f.paintNoCache},
+        {"paint_no_cache_fit", f.paintFitNoCache},
         {"window_blit", f.windowBlit},
         {"drag", f.drag},
         {"drag_full_paint", f.dragFullPaint},
@@ -523,7 +537,7 @@ void Print(const Options& options, const dxShowFile& show, uint64_t fileBytes, c
         for (const Ratio& ratio : ratios) {
             std::printf("\"%s\": %.4f, ", ratio.key, ratio.value);
         }
-        std::printf("\"excerpt_end_vs_copy_fsync\": %.4f, ", Over(f.excerpt, f.writeSync));
+        std::printf("\"scale\": %g, ", f.scale);
         std::printf("\"medians_ms\": {");
         for (size_t i = 0; i < std::size(medians); ++i) {
             std::printf("%s\"%s\": %.3f", i ? ", " : "", medians[i].first, medians[i].second);
@@ -559,8 +573,6 @@ void Print(const Options& options, const dxShowFile& show, uint64_t fileBytes, c
         std::printf("%-22s %10.4f %8.2f  %s\n", ratio.key, ratio.value, ratio.target,
                     ratio.value <= ratio.target ? "met" : "MISSED");
     }
-    std::printf("%-22s %10.4f %8s  (SaveShow fsyncs; against a flushed write)\n",
-                "excerpt_end_vs_fsync", Over(f.excerpt, f.writeSync), "");
     std::printf("\n%-22s %10s\n", "median", "ms");
     for (const auto& [name, ms] : medians) {
         std::printf("%-22s %10.3f\n", name, ms);
@@ -572,13 +584,14 @@ void Print(const Options& options, const dxShowFile& show, uint64_t fileBytes, c
         (unsigned long long)f.excerptBytes, f.indexBytes, f.checkpoints, f.fitTimePerPixel,
         (unsigned long long)f.reusedDrags, options.runs + options.warmups, f.summaryBytes,
         f.summaryBucket);
-    std::printf("blit window %dx%d on a %dx%d display\n", f.blitSize.GetWidth(),
-                f.blitSize.GetHeight(), f.display.GetWidth(), f.display.GetHeight());
+    std::printf("blit window %dx%d at scale %g on a %dx%d display\n", f.blitSize.GetWidth(),
+                f.blitSize.GetHeight(), f.scale, f.display.GetWidth(), f.display.GetHeight());
     if (f.display.GetWidth() < kPanelWidth || f.display.GetHeight() < kPanelHeight) {
         std::printf(
             "The display is smaller than %dx%d: the blit reaches only part of the window "
-            "(xvfb-run -s '-screen 0 1920x1200x24')\n",
-            kPanelWidth, kPanelHeight);
+            "(xvfb-run -s '-screen 0 %dx%dx24')\n",
+            kPanelWidth, kPanelHeight, int(kPanelWidth * f.scale),
+            int((kPanelHeight + 120) * f.scale));
     }
 }
 
@@ -831,7 +844,7 @@ void MeasureRepaints(const Options& options, dxShowFile& show, const wxString& s
 }
 
 // One full paint of the start view and of the whole-show view, taken apart:
-// the median of each part alone, drawn into a 1920x1080 bitmap.
+// the median of each part alone, at the toolkit's scale.
 void MeasureStages(const Options& options, dxShowFile& show) {
     dxShowAnalysis analysis;
     AnalyseAsTheEditorDoes(show, analysis);
@@ -845,96 +858,68 @@ void MeasureStages(const Options& options, dxShowFile& show) {
     fit.timePerPixel = (length + columns - 1) / columns;
     fit.markers.end = length;
 
-    wxBitmap bitmap(kPanelWidth, kPanelHeight, 24);
+    BenchWindow window;
+    const int scale = int(window.Scale());
+    const wxSize size(kPanelWidth, kPanelHeight);
     const wxFont font = dxShowViewFont();
-    const wxRect channels(0, kRulerHeight, kPanelWidth, kPanelHeight - kRulerHeight);
-    const uint32_t rows = uint32_t(channels.GetHeight() / kRowHeight);
+    const uint32_t rows = uint32_t((kPanelHeight - kRulerHeight) / kRowHeight);
     std::vector<uint32_t> rowChannels(rows);
     for (uint32_t i = 0; i < rows; ++i) {
         rowChannels[i] = i;
     }
-    const auto inDc = [&](const std::function<void(wxDC&)>& draw) {
-        return Median(options, [&] {
-            wxMemoryDC dc(bitmap);
-            dc.SetFont(font);
-            return Timed([&] { draw(dc); });
-        });
+    const auto collect = [&](const dxShowViewState& state, dxColumnLevels& levels) {
+        dxShowFileChannelWalker walker(&show, kChannelTotal, &show.Checkpoints());
+        if (dxSummaryServesView(&analysis, state.timeOffset, state.timePerPixel, int(columns))) {
+            dxCollectSummaryColumnLevels(analysis, length, state.timeOffset, state.timePerPixel,
+                                         rowChannels, int(columns), levels);
+        } else {
+            dxCollectColumnLevels(walker, state.timeOffset, state.timePerPixel, rowChannels,
+                                  int(columns), levels);
+        }
     };
-    std::printf("%-26s %10s %10s\n", "part of a full paint", "start ms", "fit ms");
+    dxShowViewRenderer renderer;
+    renderer.SetCacheEnabled(false);
+    std::printf("scale %d\n%-26s %10s %10s\n", scale, "part of a full paint", "start ms", "fit ms");
     for (const auto& [name, part] :
          std::vector<std::pair<const char*, std::function<double(const dxShowViewState&)>>>{
-             {"memory DC",
-              [&](const dxShowViewState&) {
-                  return Median(options, [&] { return Timed([&] { wxMemoryDC dc(bitmap); }); });
-              }},
-             {"whole paint",
+             {"whole paint to the window",
               [&](const dxShowViewState& state) {
-                  return inDc([&](wxDC& dc) {
-                      dxDrawShowView(dc, wxSize(kPanelWidth, kPanelHeight), state, font);
+                  return Median(options, [&] {
+                      return window.Draw([&](wxDC& dc) { renderer.Paint(dc, size, state, font); });
                   });
               }},
-             {"clear",
-              [&](const dxShowViewState&) {
-                  return inDc([&](wxDC& dc) {
-                      dc.SetBackground(*wxLIGHT_GREY_BRUSH);
-                      dc.Clear();
+             {"raster (all of it)",
+              [&](const dxShowViewState& state) {
+                  return Median(options, [&] {
+                      return Timed([&] { renderer.Render(size, scale, state, font); });
                   });
               }},
-             {"ruler",
+             {"blit of the raster",
               [&](const dxShowViewState& state) {
-                  return inDc([&](wxDC& dc) {
-                      dxDrawRuler(dc, wxRect(0, 0, kPanelWidth, kRulerHeight), state.timeOffset,
-                                  state.timePerPixel);
-                  });
-              }},
-             {"rows (lines, labels, traces)",
-              [&](const dxShowViewState& state) {
-                  return inDc([&](wxDC& dc) {
-                      dxShowFileChannelWalker walker(&show, kChannelTotal, &show.Checkpoints());
-                      dxDrawChannelRows(dc, channels, state, walker);
+                  renderer.Render(size, scale, state, font);
+                  dxRaster raster = renderer.Raster();
+                  return Median(options, [&] {
+                      return window.Draw([&](wxDC& dc) { dxBlitRaster(dc, raster, scale); });
                   });
               }},
              {"collect levels",
               [&](const dxShowViewState& state) {
                   dxColumnLevels levels;
-                  return Median(options, [&] {
-                      return Timed([&] {
-                          dxShowFileChannelWalker walker(&show, kChannelTotal, &show.Checkpoints());
-                          if (dxSummaryServesView(&analysis, state.timeOffset, state.timePerPixel,
-                                                  int(columns))) {
-                              dxCollectSummaryColumnLevels(analysis, length, state.timeOffset,
-                                                           state.timePerPixel, rowChannels,
-                                                           int(columns), levels);
-                          } else {
-                              dxCollectColumnLevels(walker, state.timeOffset, state.timePerPixel,
-                                                    rowChannels, int(columns), levels);
-                          }
-                      });
-                  });
+                  return Median(options, [&] { return Timed([&] { collect(state, levels); }); });
               }},
-             {"raster",
+             {"traces into the raster",
               [&](const dxShowViewState& state) {
                   dxColumnLevels levels;
-                  dxShowFileChannelWalker walker(&show, kChannelTotal, &show.Checkpoints());
-                  if (dxSummaryServesView(&analysis, state.timeOffset, state.timePerPixel,
-                                          int(columns))) {
-                      dxCollectSummaryColumnLevels(analysis, length, state.timeOffset,
-                                                   state.timePerPixel, rowChannels, int(columns),
-                                                   levels);
-                  } else {
-                      dxCollectColumnLevels(walker, state.timeOffset, state.timePerPixel,
-                                            rowChannels, int(columns), levels);
-                  }
-                  dxTraceGeometry geometry;
-                  geometry.left = kTraceLeft;
-                  geometry.top = kRulerHeight;
-                  return inDc([&](wxDC& dc) { dxPaintColumnLevels(dc, geometry, levels); });
-              }},
-             {"marker levels and lines",
-              [&](const dxShowViewState& state) {
-                  return inDc([&](wxDC& dc) {
-                      dxShowFileChannelWalker walker(&show, kChannelTotal, &show.Checkpoints());
-                      dxDrawShowMarkers(dc, wxSize(kPanelWidth, kPanelHeight), state, font, walker);
+                  collect(state, levels);
+                  dxRaster raster;
+                  raster.Resize(kPanelWidth * scale, kPanelHeight * scale);
+                  const dxTraceStrokes strokes(scale);
+                  std::vector<uint16_t> band;
+                  dxTracePlacement placement{kTraceLeft, kRulerHeight, kTraceLeft,
+                                             kTraceLeft + int(columns), scale};
+                  return Median(options, [&] {
+                      return Timed(
+                          [&] { dxRasterizeTraces(levels, placement, strokes, band, raster); });
                   });
               }},
          }) {
@@ -955,6 +940,11 @@ bool ParseOptions(int argc, char** argv, Options& options) {
             options.repaints = true;
         } else if (arg == "--stages") {
             options.stages = true;
+        } else if (arg == "--scale" && i + 1 < argc) {
+            options.scale = std::atoi(argv[++i]);
+            if (options.scale < 1 || options.scale > 3) {
+                return false;
+            }
         } else if (arg == "--runs" && i + 1 < argc) {
             options.runs = std::atoi(argv[++i]);
             if (options.runs < 3 || options.runs > 101) {
@@ -989,6 +979,10 @@ int main(int argc, char** argv) {
     // Without an application object of its own wxEntryStart would make a
     // console one, and painting needs the GUI one.
     // The toolkit sees none of the options above.
+    if (options.scale > 0) {
+        // GTK reads it when it starts.
+        setenv("GDK_SCALE", std::to_string(options.scale).c_str(), 1);
+    }
     wxApp::SetInstance(new wxApp);
     int toolkitArgc = 1;
     if (!wxEntryStart(toolkitArgc, argv)) {

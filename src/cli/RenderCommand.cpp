@@ -2,11 +2,10 @@
 // own drawing routine and saves it as PNG. The only subcommand that needs
 // the GUI toolkit, and so a display.
 #include <cstdlib>
+#include <new>
 #include <string>
 
 #include <wx/app.h>
-#include <wx/bitmap.h>
-#include <wx/dcmemory.h>
 #include <wx/image.h>
 #include <wx/init.h>
 #include <wx/mstream.h>
@@ -16,14 +15,17 @@
 #include "dxAtomicFile.h"
 #include "dxFilePath.h"
 #include "dxShowFile.h"
-#include "dxShowPanel.h"
+#include "dxShowViewRenderer.h"
 
 namespace {
+
+// As many pixels as --size allows at scale 1.
+constexpr uint64_t kLargestPicture = 100000000;
 
 const std::string kRenderHelp =
     "Usage: tavrin-show render FILE OUT.png [--size WxH] [--ms-per-px N]\n"
     "                          [--offset TIME] [--channel N] [--start TIME]\n"
-    "                          [--end TIME]\n"
+    "                          [--end TIME] [--scale S]\n"
     "\n"
     "Paints the picture the editor shows for the show in a panel of that size,\n"
     "with its own drawing code, and saves it as PNG (replacing OUT.png). Needs a\n"
@@ -36,7 +38,9 @@ const std::string kRenderHelp =
     "  --offset TIME     show time at the left edge of the traces, default 0\n"
     "  --channel N       top channel: 0 to 2047 or a name 1.1 to 4.512, default 0\n"
     "  --start TIME      start marker, default 0\n"
-    "  --end TIME        end marker, default the show length\n";
+    "  --end TIME        end marker, default the show length\n"
+    "  --scale S         content scale 1 to 3, as on a screen of that scale: the\n"
+    "                    PNG has S x S pixels per panel pixel, default 1\n";
 
 const char kNoDisplay[] =
     "render needs a display: run it under xvfb-run (xvfb-run -a tavrin-show render ...)";
@@ -93,7 +97,8 @@ int dxRenderCommand(const std::vector<std::string>& args) {
                                          {"offset", true},
                                          {"channel", true},
                                          {"start", true},
-                                         {"end", true}},
+                                         {"end", true},
+                                         {"scale", true}},
                                         {"FILE", "OUT.png"}, kRenderHelp.c_str(), parsed);
     if (early >= 0) {
         return early;
@@ -110,6 +115,17 @@ int dxRenderCommand(const std::vector<std::string>& args) {
         return dxUsageError("render", "--ms-per-px: " + error);
     }
     state.timePerPixel = uint32_t(msPerPixel);
+    uint64_t scale = 1;
+    if (parsed.Has("scale") &&
+        !dxParseCount(parsed.Value("scale"), 1, kLargestScale, scale, error)) {
+        return dxUsageError("render", "--scale: " + error);
+    }
+    if (uint64_t(width) * height * scale * scale > kLargestPicture) {
+        return dxUsageError("render",
+                            "--scale: the picture would have more than 100 million "
+                            "pixels at scale " +
+                                std::to_string(scale));
+    }
     if (parsed.Has("channel") &&
         !dxParseChannel(parsed.Value("channel"), state.channelOffset, error)) {
         return dxUsageError("render", "--channel: " + error);
@@ -149,17 +165,17 @@ int dxRenderCommand(const std::vector<std::string>& args) {
     state.markers.Order();
 
     const std::string& out = parsed.positional[1];
-    wxBitmap bitmap;
-    if (!bitmap.Create(int(width), int(height), 24)) {
-        return dxFailure("cannot make a picture of " + std::to_string(width) + "x" +
-                         std::to_string(height) + " pixels");
-    }
-    {
-        wxMemoryDC dc(bitmap);
-        dxDrawShowView(dc, wxSize(int(width), int(height)), state, dxShowViewFont());
+    // The panel's own routine, at the scale asked for.
+    wxImage image;
+    try {
+        dxShowViewRenderer renderer;
+        image = dxRasterImage(
+            renderer.Render(wxSize(int(width), int(height)), int(scale), state, dxShowViewFont()));
+    } catch (const std::bad_alloc&) {
+        return dxFailure("not enough memory for a picture of " + std::to_string(width * scale) +
+                         "x" + std::to_string(height * scale) + " pixels");
     }
     wxImage::AddHandler(new wxPNGHandler);
-    const wxImage image = bitmap.ConvertToImage();
     // The picture is made in memory first: a full disk then fails the write
     // itself, which the file reports, and the old picture stays.
     wxMemoryOutputStream png;

@@ -1,286 +1,12 @@
 #include "dxShowPanel.h"
 
-#include "SummaryColumnLevels.h"
-
-#include <algorithm>
-#include <array>
-#include <utility>
-
-#include <wx/dcbuffer.h>
-#include <wx/pen.h>
-
-#include "ShowLabelFit.h"
-#include "dxPanelStamps.h"
-#include "dxShowLabelColumn.h"
-#include "dxTracePainter.h"
+#include <wx/dcclient.h>
 
 namespace {
 
-const wxColour kBackgroundGrey(128, 128, 128);
-const wxColour kDarkGrey(64, 64, 64);
-const wxColour kRowLineBlue(0, 0, 255);
-const wxColour kStartYellow(255, 255, 0);
-const wxColour kEndGreen(0, 255, 0);
 const wxColour kPanelGrey(192, 192, 192);
 
-constexpr int kRulerTickLength = 4;
-constexpr int kMajorTickSpacing = 100;
-constexpr int kMinorTickSpacing = 10;
-constexpr int kThickPen = 3;
-constexpr int kTextInset = 5;
-
-// Base line y of row i in a channel area whose top is `top`.
-int RowBase(int top, uint32_t row) {
-    return top + kRowHeight * int(row) + kRowHeight - 1;
-}
-
-int RowTextTop(int top, uint32_t row) {
-    return top + kRowHeight * int(row) + kTextInset;
-}
-
-uint32_t DrawnRows(const wxRect& channelArea, const dxShowViewState& state) {
-    const uint32_t visibleRows = uint32_t(std::max(0, channelArea.GetHeight() / kRowHeight));
-    return dxDrawnRowsOf(state.rows, visibleRows, state.channelOffset);
-}
-
-void DrawLevelColumn(wxDC& dc, const wxRect& rect, const dxShowViewState& state, uint32_t drawnRows,
-                     const std::array<int, kChannelTotal>& levels, bool ready, int x,
-                     const wxColour& colour) {
-    dc.SetTextForeground(colour);
-    const wxString waiting(L"\u2026");
-    for (uint32_t i = 0; i < drawnRows; ++i) {
-        const uint32_t c = dxChannelOfRow(state.rows, state.channelOffset + i);
-        dxDrawPanelText(dc, ready ? dxLevelText(levels[c]) : waiting, rect.x + x,
-                        RowTextTop(rect.y, i));
-    }
-}
-
-// The levels at the markers as dxComputeMarkerLevels gives them, except
-// that the levels at the show's end come from the analysis when it is done,
-// and that while it runs a marker past the view's last column is left out
-// (ready false): reaching it could replay most of the show.
-void ComputeViewMarkerLevels(dxShowFileChannelWalker& walker, const dxShowViewState& state,
-                             int columns, dxMarkerLevels& levels, bool ready[2]) {
-    const uint32_t showLength = state.showFile ? state.showFile->ShowLength() : 0;
-    const bool endFromAnalysis = state.analysis && state.markers.end >= showLength;
-    ready[0] = ready[1] = true;
-    if (!state.analysisPending && !endFromAnalysis) {
-        dxComputeMarkerLevels(walker, state.markers.start, state.markers.end, showLength, levels);
-        return;
-    }
-    const uint64_t lastColumn =
-        uint64_t(state.timeOffset) + uint64_t(std::max(columns - 1, 0)) * state.timePerPixel;
-    auto reached = [&](uint32_t marker) {
-        return !state.analysisPending || std::min(marker, showLength) <= lastColumn;
-    };
-    const uint32_t markers[2] = {state.markers.start, state.markers.end};
-    std::array<int, kChannelTotal>* columnsOut[2] = {&levels.start, &levels.end};
-    for (int m = 0; m < 2; ++m) {
-        if (m == 1 && endFromAnalysis) {
-            std::copy(state.analysis->endLevels.begin(), state.analysis->endLevels.end(),
-                      levels.end.begin());
-            continue;
-        }
-        ready[m] = reached(markers[m]);
-        if (ready[m]) {
-            walker.GetTime(std::min(markers[m], showLength));
-            for (uint32_t c = 0; c < kChannelTotal; ++c) {
-                (*columnsOut[m])[c] = walker.GetValue(c);
-            }
-        }
-    }
-}
-
-// One period of the ruler's ticks: the major tick at (x, bottom), the minor
-// ones after it up to the next major tick; no two touch a pixel in common.
-void DrawTickPeriod(wxDC& dc, int x, int bottom) {
-    wxPen pen(*wxBLACK, kThickPen, wxPENSTYLE_SOLID);
-    dc.SetPen(pen);
-    dc.DrawLine(x, bottom, x, bottom - kRulerTickLength);
-    pen.SetWidth(1);
-    dc.SetPen(pen);
-    for (int m = kMinorTickSpacing; m < kMajorTickSpacing; m += kMinorTickSpacing) {
-        dc.DrawLine(x + m, bottom, x + m, bottom - kRulerTickLength);
-    }
-}
-
-// The pixels a tick period may touch, from its major tick's base: the thick
-// pen reaches to either side and, with its round caps, past either end.
-wxRect TickPeriodBounds() {
-    return wxRect(-kThickPen, -kRulerTickLength - kThickPen, kMajorTickSpacing + kThickPen,
-                  kRulerTickLength + 2 * kThickPen);
-}
-
 }  // namespace
-
-wxFont dxShowViewFont() {
-    return wxFont(wxFontInfo(10).Family(wxFONTFAMILY_SWISS).Bold().AntiAliased(false));
-}
-
-void dxDrawShowView(wxDC& dc, const wxSize& size, const dxShowViewState& state,
-                    const wxFont& font) {
-    dxShowFileChannelWalker walker(state.showFile, kChannelTotal, state.checkpoints);
-    dxDrawShowTraces(dc, size, state, font, walker);
-    dxDrawShowMarkers(dc, size, state, font, walker);
-}
-
-dxWalkerPosition dxDrawShowTraces(wxDC& dc, const wxSize& size, const dxShowViewState& state,
-                                  const wxFont& font, dxShowFileChannelWalker& walker) {
-    const int width = size.GetWidth();
-    const int height = size.GetHeight();
-    const wxPen pen(kBackgroundGrey, 1, wxPENSTYLE_SOLID);
-    const wxBrush brush(kBackgroundGrey, wxBRUSHSTYLE_SOLID);
-    dc.SetFont(font);
-    dc.SetBackgroundMode(wxBRUSHSTYLE_TRANSPARENT);
-    dc.SetBrush(brush);
-    dc.SetPen(pen);
-    // A cleared background, not an outlined rectangle: the rectangle's
-    // smoothed outline leaves three corner pixels partly showing what was
-    // there before, and a picture must not depend on that.
-    dc.SetBackground(brush);
-    dc.Clear();
-
-    dxDrawRuler(dc, wxRect(0, 0, width, kRulerHeight), state.timeOffset, state.timePerPixel);
-    dxDrawLevelHeading(dc, 0, dxLabelFont(dc, font));
-    const dxWalkerPosition position =
-        dxDrawChannelRows(dc, wxRect(0, kRulerHeight, width, height - kRulerHeight), state, walker);
-
-    dc.SetPen(wxNullPen);
-    dc.SetBrush(wxNullBrush);
-    return position;
-}
-
-void dxDrawShowMarkers(wxDC& dc, const wxSize& size, const dxShowViewState& state,
-                       const wxFont& font, dxShowFileChannelWalker& walker) {
-    // Selected again for a picture whose first half was copied in.
-    dc.SetFont(font);
-    dc.SetBackgroundMode(wxBRUSHSTYLE_TRANSPARENT);
-    dxDrawMarkerLevels(dc,
-                       wxRect(0, kRulerHeight, size.GetWidth(), size.GetHeight() - kRulerHeight),
-                       state, walker);
-    dxDrawMarkerLines(dc, size, state);
-    dc.SetPen(wxNullPen);
-}
-
-void dxDrawRuler(wxDC& dc, const wxRect& rect, uint32_t timeOffset, uint32_t timePerPixel) {
-    const int left = rect.GetLeft();
-    const int top = rect.GetTop();
-    const int bottom = top + rect.GetHeight() - 1;
-    const int right = left + rect.GetWidth() - 1;
-
-    dc.SetPen(wxPen(kDarkGrey, kThickPen, wxPENSTYLE_SOLID));
-    dc.SetTextForeground(*wxBLACK);
-    dc.DrawLine(left, bottom, right, bottom);
-
-    // The first label, centred on x 100, would reach over the heading of the
-    // level columns: it begins right of the heading instead.
-    const int firstLabelLeft = left + dxLevelHeadingRight(dc, dc.GetFont()) + kLabelGap;
-    for (int x = kTraceLeft; x < rect.GetWidth(); x += kMajorTickSpacing) {
-        // The minor ticks after the last major one may fall past the right
-        // edge; the DC clips them.
-        dxDrawPanelStrokes(dc, "ruler ticks", *wxBLACK, TickPeriodBounds(), left + x, bottom,
-                           DrawTickPeriod);
-
-        const wxString label = dxFormatShowTime(dxTimeOfColumn(x, timeOffset, timePerPixel));
-        // Most times are new at every scroll step: stamped once seen again.
-        const int labelWidth = dxPanelTextExtent(dc, label, dxStampWhen::Repeated).GetWidth();
-        dxDrawPanelText(dc, label, std::max(left + x - labelWidth / 2, firstLabelLeft), top + 2,
-                        dxStampWhen::Repeated);
-    }
-}
-
-dxWalkerPosition dxDrawTraces(wxDC& dc, const wxRect& rect, const dxShowViewState& state,
-                              uint32_t drawnRows, dxShowFileChannelWalker& walker) {
-    // Reused from paint to paint: only the GUI thread paints.
-    static dxColumnLevels levels;
-    static std::vector<uint32_t> channels;
-    channels.clear();
-    for (uint32_t i = 0; i < drawnRows; ++i) {
-        channels.push_back(dxChannelOfRow(state.rows, state.channelOffset + i));
-    }
-    // Traces stop at the show's end.
-    const int columns = dxTraceColumnsWithinShow(rect, state);
-    dxWalkerPosition position;
-    if (dxSummaryServesView(state.analysis, state.timeOffset, state.timePerPixel, columns)) {
-        // The walker stays at the first record: the summary replaces the
-        // replay of the whole span of the view.
-        dxCollectSummaryColumnLevels(*state.analysis, state.showFile->ShowLength(),
-                                     state.timeOffset, state.timePerPixel, channels, columns,
-                                     levels);
-    } else {
-        position = dxCollectColumnLevels(walker, state.timeOffset, state.timePerPixel, channels,
-                                         columns, levels);
-    }
-    dxTraceGeometry geometry;
-    geometry.left = rect.GetLeft() + kTraceLeft;
-    geometry.top = rect.GetTop();
-    dxPaintColumnLevels(dc, geometry, levels);
-    return position;
-}
-
-void dxDrawChannels(wxDC& dc, const wxRect& rect, const dxShowViewState& state) {
-    dxShowFileChannelWalker walker(state.showFile, kChannelTotal, state.checkpoints);
-    dxDrawChannelRows(dc, rect, state, walker);
-    dxDrawMarkerLevels(dc, rect, state, walker);
-}
-
-dxWalkerPosition dxDrawChannelRows(wxDC& dc, const wxRect& rect, const dxShowViewState& state,
-                                   dxShowFileChannelWalker& walker) {
-    const int left = rect.GetLeft();
-    const int top = rect.GetTop();
-    const int bottom = top + rect.GetHeight() - 1;
-    const int right = left + rect.GetWidth() - 1;
-
-    dxDrawPastEndShade(dc, rect, state);
-    wxPen pen(kDarkGrey, kThickPen, wxPENSTYLE_SOLID);
-    if (rect.GetHeight() > 0) {
-        dc.SetPen(pen);
-        dc.DrawLine(kSeparatorX, top, kSeparatorX, bottom);
-    }
-
-    dc.SetTextForeground(*wxBLACK);
-    pen.SetColour(kRowLineBlue);
-    pen.SetWidth(1);
-    dc.SetPen(pen);
-
-    const uint32_t drawnRows = DrawnRows(rect, state);
-    const wxFont font = dc.GetFont();
-    dc.SetFont(dxLabelFont(dc, font));
-    for (uint32_t i = 0; i < drawnRows; ++i) {
-        const int rowLine = RowBase(top, i) + 1;
-        dc.DrawLine(left, rowLine, right, rowLine);
-        dxDrawPanelText(dc, dxChannelLabel(dxChannelOfRow(state.rows, state.channelOffset + i)),
-                        left + kLabelX, RowTextTop(top, i));
-    }
-    dc.SetFont(font);
-
-    return dxDrawTraces(dc, rect, state, drawnRows, walker);
-}
-
-void dxDrawMarkerLevels(wxDC& dc, const wxRect& rect, const dxShowViewState& state,
-                        dxShowFileChannelWalker& walker) {
-    dxMarkerLevels levels;
-    bool ready[2];
-    ComputeViewMarkerLevels(walker, state, dxTraceColumns(rect.GetWidth()), levels, ready);
-    const uint32_t drawnRows = DrawnRows(rect, state);
-    const wxFont font = dc.GetFont();
-    dc.SetFont(dxLabelFont(dc, font));
-    DrawLevelColumn(dc, rect, state, drawnRows, levels.start, ready[0], kStartLevelX, kStartYellow);
-    DrawLevelColumn(dc, rect, state, drawnRows, levels.end, ready[1], kEndLevelX, kEndGreen);
-    dc.SetFont(font);
-}
-
-void dxDrawMarkerLines(wxDC& dc, const wxSize& size, const dxShowViewState& state) {
-    const std::pair<uint32_t, wxColour> lines[] = {{state.markers.start, kStartYellow},
-                                                   {state.markers.end, kEndGreen}};
-    for (const auto& [marker, colour] : lines) {
-        dc.SetPen(wxPen(colour, kThickPen, wxPENSTYLE_SOLID));
-        int x = 0;
-        if (dxMarkerLineColumn(marker, state.timeOffset, state.timePerPixel, size.GetWidth(), &x)) {
-            dc.DrawLine(x, 0, x, size.GetHeight());
-        }
-    }
-}
 
 // All eight window-scroll events and all thirteen mouse events are bound;
 // none is passed on.
@@ -421,21 +147,26 @@ dxShowViewState dxShowPanel::ViewState() const {
 }
 
 void dxShowPanel::OnPaint(wxPaintEvent&) {
-    const wxSize client = GetClientSize();
-    // At the window's scale, as the toolkit's own shared buffer would be.
-    dxKeepPictureFor(m_paintBuffer, client, wxBITMAP_SCREEN_DEPTH, GetContentScaleFactor());
-    wxBufferedPaintDC dc(this, m_paintBuffer);
+    // The renderer's raster reaches the window in one blit: no buffer of
+    // the toolkit's in between.
+    wxPaintDC dc(this);
     m_markers.Order();
-    m_renderer.Paint(dc, client, ViewState(), *m_font);
+    m_renderer.Paint(dc, GetClientSize(), ViewState(), *m_font);
+}
+
+void dxShowPanel::DrawPart(wxDC& dc, const wxRect& rect) {
+    m_markers.Order();
+    dxShowViewRenderer renderer;
+    wxDCClipper clip(dc, rect);
+    renderer.Paint(dc, GetClientSize(), ViewState(), *m_font);
 }
 
 void dxShowPanel::DrawRuler(wxDC& dc, wxRect& rect) {
-    dxDrawRuler(dc, rect, m_timeOffset, m_timePerPixel);
+    DrawPart(dc, rect);
 }
 
 void dxShowPanel::DrawChannels(wxDC& dc, wxRect rect) {
-    m_markers.Order();
-    dxDrawChannels(dc, rect, ViewState());
+    DrawPart(dc, rect);
 }
 
 bool dxShowPanel::CheckTimePosition(int x, int time) {

@@ -5,19 +5,18 @@
 #include <cstdint>
 #include <memory>
 
-#include <wx/bitmap.h>
 #include <wx/dc.h>
 #include <wx/font.h>
 #include <wx/panel.h>
 #include <wx/timer.h>
 
-#include "ColumnLevels.h"
 #include "ShowRowMap.h"
 #include "ShowViewGeometry.h"
 #include "ViewNavigationMath.h"
 #include "dxShowAnalysis.h"
 #include "dxShowFile.h"
 #include "dxShowPanelMarkers.h"
+#include "dxShowViewRenderer.h"
 
 // What the panel tells its parent window about the view it changed by itself:
 // both are command events, so they travel up to the parent.
@@ -28,128 +27,6 @@ wxDECLARE_EVENT(dxEVT_SHOW_ZOOM, wxCommandEvent);
 // The pointer readout changed: GetString() is the text for the status bar,
 // empty when the pointer left the trace area or the panel.
 wxDECLARE_EVENT(dxEVT_SHOW_POINTER, wxCommandEvent);
-
-// Everything one picture of the panel depends on. The markers are in order
-// (dxMarkers::Order); the drag plays no part in the picture.
-struct dxShowViewState {
-    const dxShowFile* showFile = nullptr;
-    // The index the picture's replays restart from and add to (the show's
-    // own, or a cache of the caller's); null: they read the show's and add
-    // nothing.
-    dxCheckpointIndex* checkpoints = nullptr;
-    // channelOffset counts rows: the channel of a row comes from `rows`
-    // (null: every channel, row r showing channel r).
-    uint32_t timePerPixel = kDefaultTimePerPixel, timeOffset = 0, channelOffset = 0;
-    dxMarkers markers;
-    const dxRowMap* rows = nullptr;
-    // Changes with every load, so that a show reloaded at the same address
-    // is not taken for the one drawn before.
-    uint32_t showGeneration = 0;
-    // What the replay of the whole show gave, once it is done (null before).
-    const dxShowAnalysis* analysis = nullptr;
-    // That replay still runs: a level column whose marker lies past the
-    // view's last column (which the traces reached) shows "\u2026" instead
-    // of replaying up to it.
-    bool analysisPending = false;
-};
-
-// The font of every text on the panel: 10 pt Swiss bold, not antialiased.
-wxFont dxShowViewFont();
-
-// The one drawing routine: paints the whole panel picture for a client area of
-// `size` into any DC (the panel through wxBufferedPaintDC, tests and tools
-// through wxMemoryDC).
-void dxDrawShowView(wxDC& dc, const wxSize& size, const dxShowViewState& state, const wxFont& font);
-
-// The two halves of dxDrawShowView. The first paints everything that does
-// not depend on the markers: background, ruler, rows, labels and traces. The
-// second, given the walker as the first left it, paints the levels at the
-// markers and the marker lines.
-dxWalkerPosition dxDrawShowTraces(wxDC& dc, const wxSize& size, const dxShowViewState& state,
-                                  const wxFont& font, dxShowFileChannelWalker& walker);
-void dxDrawShowMarkers(wxDC& dc, const wxSize& size, const dxShowViewState& state,
-                       const wxFont& font, dxShowFileChannelWalker& walker);
-
-// The pieces of the picture, in the order dxDrawShowView paints them. Each
-// expects the font and transparent text background already selected.
-void dxDrawRuler(wxDC& dc, const wxRect& rect, uint32_t timeOffset, uint32_t timePerPixel);
-// Separator, row lines, labels, traces and the levels at the markers.
-void dxDrawChannels(wxDC& dc, const wxRect& rect, const dxShowViewState& state);
-// Separator, row lines, labels and traces of the channel area.
-dxWalkerPosition dxDrawChannelRows(wxDC& dc, const wxRect& rect, const dxShowViewState& state,
-                                   dxShowFileChannelWalker& walker);
-// The level traces of the drawn rows, advancing the walker column by column:
-// collects the levels of every column (dxCollectColumnLevels), then paints
-// them (dxPaintColumnLevels).
-dxWalkerPosition dxDrawTraces(wxDC& dc, const wxRect& rect, const dxShowViewState& state,
-                              uint32_t drawnRows, dxShowFileChannelWalker& walker);
-// Every drawn row's levels at the markers.
-void dxDrawMarkerLevels(wxDC& dc, const wxRect& rect, const dxShowViewState& state,
-                        dxShowFileChannelWalker& walker);
-// The yellow start and green end marker lines over the whole height.
-void dxDrawMarkerLines(wxDC& dc, const wxSize& size, const dxShowViewState& state);
-
-// Makes `picture` at least `size` (in logical pixels at `scale`), as
-// dxBackingExtent says: a new bitmap only when the kept one is too small or
-// of another scale.
-void dxKeepPictureFor(wxBitmap& picture, const wxSize& size, int depth = wxBITMAP_SCREEN_DEPTH,
-                      double scale = 1);
-
-// Paints the panel picture like dxDrawShowView, keeping the part that does
-// not depend on the markers in a bitmap: a paint whose view (size, zoom,
-// offsets, show and font) is the one painted last copies that bitmap and
-// redraws only the levels at the markers and the marker lines, so a marker
-// drag costs no replay of the traces. The pictures are the same pixel for
-// pixel either way.
-class dxShowViewRenderer {
-public:
-    void Paint(wxDC& dc, const wxSize& size, const dxShowViewState& state, const wxFont& font);
-
-    // Off: every paint is a full paint, and no bitmap is kept.
-    void SetCacheEnabled(bool enabled);
-    bool CacheEnabled() const { return m_cacheEnabled; }
-    // The next paint is a full paint.
-    void Forget() { m_kept = false; }
-    // Whether the last paint reused the kept traces; how many paints did.
-    bool LastPaintReused() const { return m_lastPaintReused; }
-    uint64_t ReusedPaints() const { return m_reusedPaints; }
-    uint64_t FullPaints() const { return m_fullPaints; }
-    // The size of the kept picture of the traces (dxBackingExtent), which
-    // may be larger than the size painted; 0 x 0 while none is kept.
-    wxSize TracesCapacity() const {
-        return m_traces.IsOk() ? m_traces.GetLogicalSize() : wxSize(0, 0);
-    }
-
-private:
-    struct View {
-        wxSize size;
-        uint32_t timePerPixel = 0, timeOffset = 0, channelOffset = 0;
-        const dxShowFile* showFile = nullptr;
-        uint32_t showGeneration = 0;
-        const dxShowAnalysis* analysis = nullptr;
-        bool analysisPending = false;
-        wxFont font;
-        dxRowMap rows;
-
-        bool operator==(const View& other) const;
-    };
-    static View ViewOf(const wxSize& size, const dxShowViewState& state, const wxFont& font);
-    void PaintFull(wxDC& dc, const wxSize& size, const dxShowViewState& state, const wxFont& font);
-    void DrawTraces(wxDC& dc, const wxSize& size) const;
-
-    bool m_cacheEnabled = true;
-    bool m_lastPaintReused = false;
-    uint64_t m_reusedPaints = 0;
-    uint64_t m_fullPaints = 0;
-    bool m_kept = false;
-    View m_view;
-    wxBitmap m_traces;
-    // Where the trace pass left its walker, to rebuild it for the level
-    // columns; the record and time it stood at confirm the rebuild.
-    dxWalkerPosition m_walkerPosition;
-    uint32_t m_walkerEntry = 0;
-    uint32_t m_walkerTime = 0;
-};
 
 class dxShowPanel : public wxPanel {
 public:
@@ -192,8 +69,9 @@ public:
     void OnScroll(wxScrollWinEvent& event);
     void OnMouseEvent(wxMouseEvent& event);
 
+    // The ruler, or the channel area after ordering the markers, of the
+    // picture a paint gives, into `rect` of the DC.
     void DrawRuler(wxDC& dc, wxRect& rect);
-    // Orders the markers, then draws the channel area as a paint does.
     void DrawChannels(wxDC& dc, wxRect rect);
     bool CheckTimePosition(int x, int time);
 
@@ -249,10 +127,10 @@ public:
 
 private:
     dxShowViewState ViewState() const;
+    // The picture of the whole client area, showing only `rect`.
+    void DrawPart(wxDC& dc, const wxRect& rect);
 
     std::unique_ptr<wxFont> m_font;
-    // The buffer of each paint, kept as the renderer keeps its picture.
-    wxBitmap m_paintBuffer;
     uint32_t m_timePerPixel = kDefaultTimePerPixel;
     uint32_t m_timeOffset = 0;
     uint32_t m_timeRange = kNoShowTimeRange;

@@ -9,7 +9,7 @@
 #include "AppTestSupport.h"
 #include "GoToChannelDialog.h"
 #include "ShowLabelFit.h"
-#include "dxShowLabelColumn.h"
+#include "dxShowViewRenderer.h"
 
 using namespace app_testing;
 using namespace testing_support;

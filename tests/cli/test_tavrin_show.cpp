@@ -416,6 +416,8 @@ TEST_F(TavrinShowTool, ErrorsGiveTheirExitStatusAndReason) {
         {{"render", example, out, "--ms-per-px", "0"}, 2, "--ms-per-px"},
         {{"render", example, out, "--channel", "4.513"}, 2, "--channel"},
         {{"render", example, out, "--size", "0x5"}, 2, "--size"},
+        {{"render", example, out, "--scale", "4"}, 2, "--scale"},
+        {{"render", example, out, "--size", "10000x10000", "--scale", "2"}, 2, "--scale"},
         {{"synth", out, "--universes", "5"}, 2, "--universes"},
         {{"synth", out, "--seed", "-1"}, 2, "--seed"},
         {{"info", Path("missing.show")}, 1, "Cannot open the show file"},
@@ -484,6 +486,7 @@ TEST_F(TavrinShowTool, RenderPaintsTheMarkersInTheirColumns) {
     const struct {
         std::vector<std::string> options;
         int width, height, startColumn, endColumn;
+        int scale = 1;
     } cases[] = {
         // Defaults: 1200x800, 25 ms per column, end marker at the show length.
         {{}, 1200, 800, 100, 100 + 100 / 25},
@@ -503,6 +506,14 @@ TEST_F(TavrinShowTool, RenderPaintsTheMarkersInTheirColumns) {
          120,
          110,
          180},
+        // At scale 2 every panel pixel is 2 x 2 pixels of the picture.
+        {{"--size", "300x120", "--ms-per-px", "1", "--start", "0.02", "--end", "0.05", "--scale",
+          "2"},
+         300,
+         120,
+         120,
+         150,
+         2},
     };
     const Rgb yellow = {255, 255, 0}, green = {0, 255, 0};
     for (const auto& c : cases) {
@@ -513,12 +524,14 @@ TEST_F(TavrinShowTool, RenderPaintsTheMarkersInTheirColumns) {
         ASSERT_EQ(run.status, 0) << run.err;
         const wxImage image = LoadPng(m_dir.File("view.png"));
         ASSERT_TRUE(image.IsOk());
-        EXPECT_EQ(image.GetWidth(), c.width);
-        EXPECT_EQ(image.GetHeight(), c.height);
+        EXPECT_EQ(image.GetWidth(), c.width * c.scale);
+        EXPECT_EQ(image.GetHeight(), c.height * c.scale);
         for (const int y : {2, 30, c.height / 2, c.height - 3}) {
             SCOPED_TRACE(y);
-            EXPECT_EQ(Pixel(image, c.startColumn, y), yellow);
-            EXPECT_EQ(Pixel(image, c.endColumn, y), green);
+            for (int d = 0; d < c.scale; ++d) {
+                EXPECT_EQ(Pixel(image, c.startColumn * c.scale + d, y * c.scale + d), yellow);
+                EXPECT_EQ(Pixel(image, c.endColumn * c.scale + d, y * c.scale + d), green);
+            }
         }
     }
 }

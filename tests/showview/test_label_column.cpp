@@ -9,8 +9,8 @@
 
 #include "ShowLabelFit.h"
 #include "TestSupport.h"
-#include "dxShowLabelColumn.h"
 #include "dxShowPanel.h"
+#include "dxShowViewRenderer.h"
 
 using namespace testing_support;
 

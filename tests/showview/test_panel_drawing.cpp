@@ -19,6 +19,8 @@ const wxColour kBlack(0, 0, 0);
 const wxColour kBlue(0, 0, 255);
 const wxColour kYellow(255, 255, 0);
 const wxColour kGreen(0, 255, 0);
+// The trace area's background between the markers.
+const wxColour kSelection(160, 160, 150);
 // Filled in before painting: a colour the picture never uses.
 const wxColour kUnpainted(255, 0, 255);
 
@@ -153,17 +155,18 @@ TEST(PanelPicture, Traces) {
     for (int x : {102, 200, 300, 393}) {
         EXPECT_PIXEL(picture, x, 32, kBlack);
     }
-    EXPECT_PIXEL(picture, 300, 31, kGrey);
-    EXPECT_PIXEL(picture, 300, 33, kGrey);
-    EXPECT_PIXEL(picture, 300, 49, kGrey);
+    // The whole show is selected.
+    EXPECT_PIXEL(picture, 300, 31, kSelection);
+    EXPECT_PIXEL(picture, 300, 33, kSelection);
+    EXPECT_PIXEL(picture, 300, 49, kSelection);
     // The last five columns stay empty.
     EXPECT_PIXEL(picture, 397, 32, kGrey);
 
     // Row 1: base at y 74, on it up to x 200, 22 px above it from x 201.
     EXPECT_PIXEL(picture, 150, 74, kBlack);
-    EXPECT_PIXEL(picture, 150, 52, kGrey);
+    EXPECT_PIXEL(picture, 150, 52, kSelection);
     EXPECT_PIXEL(picture, 250, 52, kBlack);
-    EXPECT_PIXEL(picture, 250, 74, kGrey);
+    EXPECT_PIXEL(picture, 250, 74, kSelection);
     EXPECT_PIXEL(picture, 250, 75, kBlue);
     EXPECT_TRUE(picture.ColumnHas(200, 53, 73, kBlack) || picture.ColumnHas(201, 53, 73, kBlack));
 }

@@ -161,53 +161,6 @@ TEST_F(TraceCache, EveryPaintMatchesTheFullPaint) {
     }
 }
 
-TEST_F(TraceCache, TheKeptPictureOutlivesSmallerSizes) {
-    m_view.showFile = &m_plainShow;
-    dxShowViewRenderer& renderer = m_painters[0].renderer;
-    const auto capacityAt = [&](const wxSize& size) {
-        m_size = size;
-        PaintAndCompare(false);
-        return renderer.TracesCapacity();
-    };
-    const wxSize first = capacityAt(wxSize(1000, 600));
-    EXPECT_EQ(first, wxSize(1024, 640));
-    // A scroll bar gone and back, a smaller window: the same picture.
-    EXPECT_EQ(capacityAt(wxSize(1000, 615)), first);
-    EXPECT_EQ(capacityAt(wxSize(960, 570)), first);
-    // Into a larger picture, the kept one paints 960 x 570 alone, as a
-    // window's buffer larger than the window would hold it.
-    const wxImage larger = PaintWith(first, [&](wxDC& dc) {
-        renderer.Paint(dc, wxSize(960, 570), m_painters[0].state, dxShowViewFont());
-    });
-    EXPECT_TRUE(renderer.LastPaintReused());
-    for (const wxPoint& outside : {wxPoint(960, 10), wxPoint(1023, 639), wxPoint(10, 570)}) {
-        const wxColour pixel(larger.GetRed(outside.x, outside.y),
-                             larger.GetGreen(outside.x, outside.y),
-                             larger.GetBlue(outside.x, outside.y));
-        EXPECT_EQ(pixel.GetAsString(wxC2S_HTML_SYNTAX), kUnpainted.GetAsString(wxC2S_HTML_SYNTAX));
-    }
-    EXPECT_EQ(capacityAt(wxSize(1024, 640)), first);
-    EXPECT_EQ(capacityAt(wxSize(1030, 600)), wxSize(1152, 640));
-    // Without the cache nothing is kept.
-    EXPECT_EQ(m_painters[2].renderer.TracesCapacity(), wxSize(0, 0));
-}
-
-TEST(KeptPicture, GrowsInStepsAtItsScale) {
-    wxBitmap picture;
-    const auto keep = [&](const wxSize& size, double scale) {
-        dxKeepPictureFor(picture, size, 24, scale);
-        return std::make_pair(picture.GetLogicalSize(), picture.GetScaleFactor());
-    };
-    EXPECT_EQ(keep(wxSize(300, 200), 1), std::make_pair(wxSize(384, 256), 1.0));
-    const wxBitmap first = picture;
-    EXPECT_EQ(keep(wxSize(250, 256), 1), std::make_pair(wxSize(384, 256), 1.0));
-    EXPECT_TRUE(picture.IsSameAs(first));
-    // A window moved to a screen of another scale gets a picture at it.
-    EXPECT_EQ(keep(wxSize(250, 100), 2), std::make_pair(wxSize(256, 128), 2.0));
-    EXPECT_EQ(picture.GetSize(), wxSize(512, 256));
-    EXPECT_EQ(keep(wxSize(0, 0), 2), std::make_pair(wxSize(256, 128), 2.0));
-}
-
 TEST_F(TraceCache, AMarkerAtARecordTimeAndAReloadOfTheSameLayout) {
     // A level that changes at 1000 ms: the trace pass ends having applied
     // that record (its columns past the show's end, 1500 ms, apply nothing),

@@ -6,8 +6,8 @@
 //       the column time and the lowest and highest level it took within the
 //       column's time span (dxColumnLevels). dxCollectColumnLevels fills it
 //       from a walker replaying every record between the column times.
-//   (b) rasterize: TracePixels.h turns the table into pixels, written
-//       straight into the picture, or draws it with the toolkit's lines.
+//   (b) rasterize: ShowRaster.h draws the table into the panel's raster by
+//       its antialiasing rule.
 //
 // Column j stands for the time span from its own time t(j) = timeOffset +
 // j * timePerPixel up to the next column's time t(j + 1); the last column's

@@ -17,7 +17,6 @@
 #include <vector>
 
 #include "ColumnLevels.h"
-#include "RowSplit.h"
 #include "dxShowAnalysis.h"
 
 // A column spans at least this many buckets before the summary serves it.
@@ -35,14 +34,11 @@ bool dxSummaryServesView(const dxShowAnalysis* analysis, uint32_t timeOffset, ui
 // Fills the table as dxCollectColumnLevels does from a walker (the rules of
 // ColumnLevels.h, with column times moved to their bucket's start).
 // Row i shows channels[i]; channels past the last are refused as no level.
-// Tables of at least `splitCells` cells are filled by two threads
-// (RowSplit.h), with the same cells.
 void dxCollectSummaryColumnLevels(const dxShowAnalysis& analysis, uint32_t showLength,
                                   uint32_t timeOffset, uint32_t timePerPixel,
                                   const std::vector<uint32_t>& channels, int columns,
-                                  dxColumnLevels& levels, uint64_t splitCells = kRowSplitCells);
+                                  dxColumnLevels& levels);
 // Rows showing channels firstChannel .. firstChannel + rows - 1.
 void dxCollectSummaryColumnLevels(const dxShowAnalysis& analysis, uint32_t showLength,
                                   uint32_t timeOffset, uint32_t timePerPixel, uint32_t firstChannel,
-                                  uint32_t rows, int columns, dxColumnLevels& levels,
-                                  uint64_t splitCells = kRowSplitCells);
+                                  uint32_t rows, int columns, dxColumnLevels& levels);

@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <vector>
 
-#include "RowSplit.h"
-
 bool dxSummaryServesView(const dxShowAnalysis* analysis, uint32_t timeOffset, uint32_t timePerPixel,
                          int columns) {
     if (!analysis || !analysis->summaryUsable || !analysis->summary.Ready() || columns <= 0) {
@@ -17,20 +15,19 @@ bool dxSummaryServesView(const dxShowAnalysis* analysis, uint32_t timeOffset, ui
 
 void dxCollectSummaryColumnLevels(const dxShowAnalysis& analysis, uint32_t showLength,
                                   uint32_t timeOffset, uint32_t timePerPixel, uint32_t firstChannel,
-                                  uint32_t rows, int columns, dxColumnLevels& levels,
-                                  uint64_t splitCells) {
+                                  uint32_t rows, int columns, dxColumnLevels& levels) {
     std::vector<uint32_t> channels(rows);
     for (uint32_t i = 0; i < rows; ++i) {
         channels[i] = firstChannel + i;
     }
     dxCollectSummaryColumnLevels(analysis, showLength, timeOffset, timePerPixel, channels, columns,
-                                 levels, splitCells);
+                                 levels);
 }
 
 void dxCollectSummaryColumnLevels(const dxShowAnalysis& analysis, uint32_t showLength,
                                   uint32_t timeOffset, uint32_t timePerPixel,
                                   const std::vector<uint32_t>& channels, int columns,
-                                  dxColumnLevels& levels, uint64_t splitCells) {
+                                  dxColumnLevels& levels) {
     const uint32_t rows = uint32_t(channels.size());
     levels.Resize(rows, columns);
     const dxLevelSummary& summary = analysis.summary;
@@ -39,8 +36,7 @@ void dxCollectSummaryColumnLevels(const dxShowAnalysis& analysis, uint32_t showL
     // in the summary, those at or after it never reach it.
     const uint32_t lastBucket = showLength / bucketTime;
     const int columnCount = levels.Columns();
-    // Rows are independent: each thread writes only the cells of its rows.
-    const auto collectRows = [&](int, uint32_t firstRow, uint32_t endRow) {
+    const auto collectRows = [&](uint32_t firstRow, uint32_t endRow) {
         for (uint32_t i = firstRow; i < endRow; ++i) {
             const uint32_t channel = channels[i];
             int16_t lastLevel = -1;
@@ -75,6 +71,5 @@ void dxCollectSummaryColumnLevels(const dxShowAnalysis& analysis, uint32_t showL
             }
         }
     };
-    dxSplitRows(rows, uint64_t(rows) * uint64_t(std::max(columnCount, 0)) >= splitCells,
-                collectRows);
+    collectRows(0, rows);
 }

@@ -1,0 +1,170 @@
+// The one painting routine of the show view, used by the panel, by
+// `tavrin-show render` and by the bench: the whole picture drawn into our own
+// raster at device pixels (ShowRaster.h), texts composited from kept masks
+// (dxTextBitmaps.h), and the raster handed to a DC in one blit.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include <wx/dc.h>
+#include <wx/font.h>
+#include <wx/image.h>
+
+#include "ColumnLevels.h"
+#include "ShowRaster.h"
+#include "ShowRowMap.h"
+#include "ShowViewGeometry.h"
+#include "ViewNavigationMath.h"
+#include "dxShowAnalysis.h"
+#include "dxShowFile.h"
+#include "dxTextBitmaps.h"
+
+// Everything one picture of the panel depends on. The markers are in order
+// (dxMarkers::Order); the drag plays no part in the picture.
+struct dxShowViewState {
+    const dxShowFile* showFile = nullptr;
+    // The index the picture's replays restart from and add to (the show's
+    // own, or a cache of the caller's); null: they read the show's and add
+    // nothing.
+    dxCheckpointIndex* checkpoints = nullptr;
+    // channelOffset counts rows: the channel of a row comes from `rows`
+    // (null: every channel, row r showing channel r).
+    uint32_t timePerPixel = kDefaultTimePerPixel, timeOffset = 0, channelOffset = 0;
+    dxMarkers markers;
+    const dxRowMap* rows = nullptr;
+    // Changes with every load, so that a show reloaded at the same address
+    // is not taken for the one drawn before.
+    uint32_t showGeneration = 0;
+    // What the replay of the whole show gave, once it is done (null before).
+    const dxShowAnalysis* analysis = nullptr;
+    // That replay still runs: a level column whose marker lies past the
+    // view's last column (which the traces reached) shows "\u2026" instead
+    // of replaying up to it.
+    bool analysisPending = false;
+};
+
+// The font of every text on the panel: 10 pt Swiss bold, not antialiased.
+wxFont dxShowViewFont();
+
+// `font` at the largest size (10 pt down to 5 pt) at which the widest
+// channel label and the widest level fit their columns, as `dc` measures
+// them. Leaves the DC's font as it was.
+wxFont dxLabelFont(wxDC& dc, const wxFont& font);
+
+// Colours of the picture.
+constexpr uint32_t kBackgroundColour = dxRgb(128, 128, 128);
+constexpr uint32_t kDarkGreyColour = dxRgb(64, 64, 64);
+constexpr uint32_t kRowLineColour = dxRgb(0, 0, 255);
+constexpr uint32_t kTextColour = dxRgb(0, 0, 0);
+constexpr uint32_t kStartColour = dxRgb(255, 255, 0);
+constexpr uint32_t kEndColour = dxRgb(0, 255, 0);
+constexpr uint32_t kPastEndColour = dxRgb(96, 96, 96);
+constexpr uint32_t kSelectionColour = dxRgb(160, 160, 150);
+
+class dxShowViewRenderer {
+public:
+    // Draws the picture of `state` for a client area of `size` logical
+    // pixels at content scale `scale` (1 to 3; others are clamped) into the
+    // renderer's raster, and gives it.
+    const dxRaster& Render(const wxSize& size, int scale, const dxShowViewState& state,
+                           const wxFont& font);
+    // Render at the DC's content scale, then the raster to the DC at (0, 0)
+    // in one blit.
+    void Paint(wxDC& dc, const wxSize& size, const dxShowViewState& state, const wxFont& font);
+    const dxRaster& Raster() const { return m_raster; }
+    int Scale() const { return m_scale; }
+
+    // Off: every paint is a full paint.
+    void SetCacheEnabled(bool enabled);
+    bool CacheEnabled() const { return m_cacheEnabled; }
+    // The next paint is a full paint.
+    void Forget() { m_kept = false; }
+    // Whether the last paint reused the kept trace table and picture (a
+    // paint whose view differs from the last only in its markers); how many
+    // paints did.
+    bool LastPaintReused() const { return m_lastPaintReused; }
+    uint64_t ReusedPaints() const { return m_reusedPaints; }
+    uint64_t FullPaints() const { return m_fullPaints; }
+    // The kept text masks.
+    dxTextBitmaps& Texts() { return m_texts; }
+    // The label font fitted for the last paint.
+    const wxFont& LabelFont() const { return m_labelFont; }
+
+private:
+    struct View {
+        wxSize size;
+        uint32_t timePerPixel = 0, timeOffset = 0, channelOffset = 0;
+        const dxShowFile* showFile = nullptr;
+        uint32_t showGeneration = 0;
+        const dxShowAnalysis* analysis = nullptr;
+        bool analysisPending = false;
+        int scale = 1;
+        wxFont font;
+        dxRowMap rows;
+
+        bool operator==(const View& other) const;
+    };
+    View ViewOf(const wxSize& size, const dxShowViewState& state, const wxFont& font) const;
+    // The trace table of the view, and the walker where the level columns
+    // expect it.
+    void CollectTraces(const wxSize& size, const dxShowViewState& state,
+                       dxShowFileChannelWalker& walker);
+    void FitLabelFont(const wxFont& font, int scale);
+    // The picture kept between paints: everything the markers leave alone.
+    void DrawRuler(dxRaster& raster, int width, uint32_t timeOffset, uint32_t timePerPixel,
+                   const wxFont& font);
+    // The kept picture: everything but the selection, the level columns and
+    // the marker lines.
+    void DrawWhole(dxRaster& raster, const wxSize& size, const wxFont& font);
+    // The whole channel area but the level columns; or, not `whole`, only
+    // the row lines and traces of trace columns [firstColumn, endColumn).
+    void DrawChannelArea(dxRaster& raster, const wxSize& size, bool whole, int firstColumn,
+                         int endColumn);
+    // The trace columns between the markers; false when none is shaded.
+    bool SelectedColumns(const wxSize& size, const dxShowViewState& state, int& first,
+                         int& last) const;
+    // The selection's shade, under what lies on those columns.
+    void FillSelection(dxRaster& raster, const wxSize& size, int first, int last);
+    void DrawLevelColumns(const wxSize& size, const dxShowViewState& state,
+                          dxShowFileChannelWalker& walker);
+    void DrawMarkerLines(const wxSize& size, const dxShowViewState& state);
+
+    dxRaster m_base;
+    dxRaster m_raster;
+    int m_scale = 1;
+    dxTextBitmaps m_texts;
+    std::array<std::unique_ptr<dxTraceStrokes>, kLargestScale> m_strokes;  // by scale - 1
+    std::vector<uint16_t> m_band;
+    std::vector<uint32_t> m_channels;
+
+    wxFont m_fittedFrom;
+    int m_fittedScale = 0;
+    wxFont m_labelFont;
+
+    bool m_cacheEnabled = true;
+    bool m_lastPaintReused = false;
+    uint64_t m_reusedPaints = 0;
+    uint64_t m_fullPaints = 0;
+    bool m_kept = false;
+    View m_view;
+    dxColumnLevels m_levels;
+    int m_columnsWithinShow = 0;
+    // Where the trace pass left its walker, to rebuild it for the level
+    // columns; the record and time it stood at confirm the rebuild.
+    dxWalkerPosition m_walkerPosition;
+    uint32_t m_walkerEntry = 0;
+    uint32_t m_walkerTime = 0;
+};
+
+// A fresh renderer's picture, blitted into `dc`: for tests and one-off
+// pictures.
+void dxDrawShowView(wxDC& dc, const wxSize& size, const dxShowViewState& state, const wxFont& font);
+
+// The raster as an RGB image of its device pixels.
+wxImage dxRasterImage(const dxRaster& raster);
+// The raster onto the DC at (0, 0) as one picture of `scale` device pixels
+// per logical pixel.
+void dxBlitRaster(wxDC& dc, dxRaster& raster, int scale);
