@@ -87,14 +87,6 @@ void dxDrawLevelHeading(wxDC& dc, int top, const wxFont& labelFont) {
     dc.SetFont(previous);
 }
 
-int dxLevelHeadingRight(wxDC& dc, const wxFont& font) {
-    const wxFont previous = dc.GetFont();
-    dc.SetFont(dxLabelFont(dc, font));
-    const int right = kEndLevelX + dc.GetTextExtent(kEndHeading).GetWidth();
-    dc.SetFont(previous);
-    return right;
-}
-
 int dxTraceColumnsWithinShow(const wxRect& channelArea, const dxShowViewState& state) {
     const int columns = dxTraceColumns(channelArea.GetWidth());
     if (state.showFile == nullptr) {

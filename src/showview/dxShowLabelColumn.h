@@ -16,9 +16,6 @@ wxFont dxLabelFont(wxDC& dc, const wxFont& font);
 // "S" in the start marker's yellow over the start levels and "E" in the end
 // marker's green over the end levels, in the ruler band whose top is `top`.
 void dxDrawLevelHeading(wxDC& dc, int top, const wxFont& labelFont);
-// The column right of the heading's "E" in the label font fitted from
-// `font`: ruler labels begin past it.
-int dxLevelHeadingRight(wxDC& dc, const wxFont& font);
 
 // The trace columns of `channelArea` whose time lies past the show's end,
 // in a darker grey than the background. Nothing without a show.

@@ -23,7 +23,6 @@ const wxColour kStartYellow(255, 255, 0);
 const wxColour kEndGreen(0, 255, 0);
 const wxColour kPanelGrey(192, 192, 192);
 
-constexpr int kRulerTickLength = 4;
 constexpr int kMajorTickSpacing = 100;
 constexpr int kMinorTickSpacing = 10;
 constexpr int kThickPen = 3;
@@ -172,9 +171,7 @@ void dxDrawRuler(wxDC& dc, const wxRect& rect, uint32_t timeOffset, uint32_t tim
     dc.SetTextForeground(*wxBLACK);
     dc.DrawLine(left, bottom, right, bottom);
 
-    // The first label, centred on x 100, would reach over the heading of the
-    // level columns: it begins right of the heading instead.
-    const int firstLabelLeft = left + dxLevelHeadingRight(dc, dc.GetFont()) + kLabelGap;
+    int previousLabelRight = 0;
     for (int x = kTraceLeft; x < rect.GetWidth(); x += kMajorTickSpacing) {
         // The minor ticks after the last major one may fall past the right
         // edge; the DC clips them.
@@ -184,8 +181,9 @@ void dxDrawRuler(wxDC& dc, const wxRect& rect, uint32_t timeOffset, uint32_t tim
         const wxString label = dxFormatShowTime(dxTimeOfColumn(x, timeOffset, timePerPixel));
         // Most times are new at every scroll step: stamped once seen again.
         const int labelWidth = dxPanelTextExtent(dc, label, dxStampWhen::Repeated).GetWidth();
-        dxDrawPanelText(dc, label, std::max(left + x - labelWidth / 2, firstLabelLeft), top + 2,
-                        dxStampWhen::Repeated);
+        const int labelLeft = dxRulerLabelLeft(x, labelWidth, previousLabelRight);
+        previousLabelRight = labelLeft + labelWidth;
+        dxDrawPanelText(dc, label, left + labelLeft, top + kRulerLabelTop, dxStampWhen::Repeated);
     }
 }
 
@@ -274,10 +272,14 @@ void dxDrawMarkerLines(wxDC& dc, const wxSize& size, const dxShowViewState& stat
     const std::pair<uint32_t, wxColour> lines[] = {{state.markers.start, kStartYellow},
                                                    {state.markers.end, kEndGreen}};
     for (const auto& [marker, colour] : lines) {
-        dc.SetPen(wxPen(colour, kThickPen, wxPENSTYLE_SOLID));
+        // Flat ends: a round cap would reach up over the ruler's labels.
+        wxPen pen(colour, kThickPen, wxPENSTYLE_SOLID);
+        pen.SetCap(wxCAP_BUTT);
+        dc.SetPen(pen);
         int x = 0;
         if (dxMarkerLineColumn(marker, state.timeOffset, state.timePerPixel, size.GetWidth(), &x)) {
-            dc.DrawLine(x, 0, x, size.GetHeight());
+            // Below the ruler's time labels, which it would cross.
+            dc.DrawLine(x, kMarkerLineTop, x, size.GetHeight());
         }
     }
 }
