@@ -34,7 +34,7 @@ constexpr int kRulerLabelTop = 2;
 constexpr int kRulerTickLength = 4;
 constexpr int kMarkerLineTop = kRulerHeight - 1 - kRulerTickLength;
 // Clear columns kept between a time label and the next one.
-constexpr int kRulerLabelClearance = 4;
+constexpr int kRulerLabelClearance = 6;
 
 // Left column of the time label of the major tick at x = `tickX`,
 // `labelWidth` wide, the label before it ending (exclusive) at

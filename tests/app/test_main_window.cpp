@@ -11,6 +11,7 @@
 #include <wx/weakref.h>
 
 #include "AppTestSupport.h"
+#include "EditRules.h"
 #include "KeyboardShortcuts.h"
 #include "norvale.xpm"
 
@@ -149,9 +150,7 @@ TEST_F(FrameTest, OpenLoadsTheShowNamesItInTheTitleAndSelectsItAll) {
 
     const FileDialogSeen seen = RunFileCommand(m_frame, wxID_OPEN, m_dir.File("first.show"));
     EXPECT_EQ(seen.message, "Load ShowFile");
-    EXPECT_EQ(seen.wildcard,
-              "Show File(*.s*)|*.s*|OLA show or FSEQ sequence (*.ola;*.fseq)|*.ola;*.fseq|"
-              "All Files (*.*)|*");
+    EXPECT_EQ(seen.wildcard, OpenWildcard());
     EXPECT_EQ(seen.style & (wxFD_OPEN | wxFD_FILE_MUST_EXIST), wxFD_OPEN | wxFD_FILE_MUST_EXIST);
     EXPECT_EQ(m_frame->GetTitle(), kBaseTitle + " - first");
     EXPECT_EQ(Panel()->GetShowFile(), &m_frame->GetShowFile());

@@ -144,7 +144,7 @@ TEST_F(ExchangeTool, BadInputFailsWithTheFileAndPlaceAndWritesNothing) {
         EXPECT_FALSE(wxFileExists(m_dir.File("out.show")));
     }
     // The folder holds the inputs only: no output, no temporary file.
-    EXPECT_EQ(m_dir.Entries().size(), 4u);
+    EXPECT_EQ(m_dir.Entries().size(), 5u);
 
     // An existing output is kept without --force; usage errors exit 2.
     WriteBytes(m_dir.File("out.fseq"), {9});

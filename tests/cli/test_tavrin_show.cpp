@@ -426,7 +426,8 @@ TEST_F(TavrinShowTool, RenderPaintsTheMarkersInTheirColumns) {
         ASSERT_TRUE(image.IsOk());
         EXPECT_EQ(image.GetWidth(), c.width);
         EXPECT_EQ(image.GetHeight(), c.height);
-        for (const int y : {2, 30, c.height / 2, c.height - 3}) {
+        // The lines cross the ruler only at its ticks, below the time labels.
+        for (const int y : {21, 30, c.height / 2, c.height - 3}) {
             SCOPED_TRACE(y);
             EXPECT_EQ(Pixel(image, c.startColumn, y), yellow);
             EXPECT_EQ(Pixel(image, c.endColumn, y), green);
