@@ -28,16 +28,11 @@ void TavrinEditFrame::SyncChannelCommands() {
 void TavrinEditFrame::SetChannelsInUse(const dxChannelSet& channels) {
     m_showPanel->SetChannelsInUse(channels);
     SyncChannelCommands();
-    m_statusBar->SetStatusText(dxChannelsInUseText(channels), 0);
-    m_showPanel->ForgetPointerReadout();
+    m_statusBar->SetStatusText(dxChannelsInUseText(channels), kStatusChannelsInUse);
 }
 
 void TavrinEditFrame::OnOnlyChannelsInUse(wxCommandEvent& event) {
-    if (m_showPanel->ShowOnlyChannelsInUse(event.IsChecked()) &&
-        m_showPanel->ShowsOnlyChannelsInUse()) {
-        m_statusBar->SetStatusText(dxChannelsInUseText(m_showPanel->GetChannelsInUse()), 0);
-        m_showPanel->ForgetPointerReadout();
-    }
+    m_showPanel->ShowOnlyChannelsInUse(event.IsChecked());
     SyncChannelCommands();
 }
 

@@ -30,30 +30,76 @@ wxString MarkerTimeText(uint32_t ms) {
                             ms % 60000 / 1000, ms % 1000);
 }
 
-wxString SuggestedSaveName(const wxString& showPath, SavePart part) {
-    wxString name = showPath.empty() ? wxString("show") : wxFileName(showPath).GetName();
-    switch (part) {
-        case SavePart::Begin:
-            return name + "-begin.show";
-        case SavePart::Selection:
-            return name + "-selection.show";
-        case SavePart::End:
-            return name + "-end.show";
-        case SavePart::WithoutSelection:
-            return name + "-without-selection.show";
+wxString FileDialogWildcard(const std::vector<FileFilter>& filters) {
+    wxString wildcard;
+    for (const FileFilter& filter : filters) {
+        wildcard += (wildcard.empty() ? "" : "|") + filter.label + "|" + filter.pattern;
     }
-    return name + ".show";
+    return wildcard;
 }
 
-wxString CompleteShowExtension(const wxString& path, bool showFilterChosen) {
-    if (!showFilterChosen || path.empty()) {
+std::vector<FileFilter> ShowSaveFilters() {
+    return {{"Show File(*.s*)", "*.s*", "show"}};
+}
+
+std::vector<FileFilter> ExportFilters() {
+    // In the order of ExportChoiceForFilter.
+    return {{"OLA show (*.ola)", "*.ola", "ola"},
+            {"FSEQ sequence, zstd (*.fseq)", "*.fseq", "fseq"},
+            {"FSEQ sequence, uncompressed (*.fseq)", "*.fseq", "fseq"}};
+}
+
+wxString OpenWildcard() {
+    // The editor tells OLA shows and FSEQ sequences by their content; the
+    // filters only help find them.
+    return FileDialogWildcard({{"Show File(*.s*)", "*.s*", ""},
+                               {"Shows, OLA shows and FSEQ sequences", "*.s*;*.ola;*.fseq", ""},
+                               {"OLA shows (*.ola)", "*.ola", ""},
+                               {"FSEQ sequences (*.fseq)", "*.fseq", ""},
+                               {"All Files (*.*)", "*", ""}});
+}
+
+wxString SavePartName(SavePart part) {
+    switch (part) {
+        case SavePart::Begin:
+            return "begin";
+        case SavePart::Selection:
+            return "selection";
+        case SavePart::End:
+            return "end";
+        case SavePart::WithoutSelection:
+            return "without-selection";
+    }
+    return "part";
+}
+
+wxString SuggestedFileName(const wxString& showPath, const wxString& part,
+                           const wxString& extension) {
+    const wxString name = showPath.empty() ? wxString("show") : wxFileName(showPath).GetName();
+    return name + "-" + part + (extension.empty() ? "" : "." + extension);
+}
+
+wxString CompleteExtension(const wxString& path, const wxString& extension) {
+    if (extension.empty() || path.empty()) {
         return path;
     }
     const wxFileName name(path);
+    // A name that is all extension (".show") or ends in a folder is no bare name.
     if (name.HasExt() || name.GetName().empty()) {
         return path;
     }
-    return path + ".show";
+    return path + "." + extension;
+}
+
+wxString MarkerSwapNote(bool typedStart, uint32_t typed, uint32_t other) {
+    return typedStart ? "Start " + dxExactShowTime(typed) + " lies past the end marker at " +
+                            dxExactShowTime(other) +
+                            ": the markers were swapped, the end marker is now at " +
+                            dxExactShowTime(typed)
+                      : "End " + dxExactShowTime(typed) + " lies before the start marker at " +
+                            dxExactShowTime(other) +
+                            ": the markers were swapped, the start marker is now at " +
+                            dxExactShowTime(typed);
 }
 
 wxString EmptySaveWarning(SavePart part, uint32_t startMarker, uint32_t endMarker,

@@ -11,10 +11,6 @@
 
 #include "dxFilePath.h"
 
-const char* const kExportWildcard =
-    "OLA show (*.ola)|*.ola|FSEQ sequence, zstd (*.fseq)|*.fseq|"
-    "FSEQ sequence, uncompressed (*.fseq)|*.fseq";
-
 namespace {
 
 // A progress dialog that appears only once the work has taken a moment, so

@@ -11,9 +11,8 @@
 
 class wxWindow;
 
-// The filters of the Export Selection dialog, in order, and the format and
-// compression each stands for.
-extern const char* const kExportWildcard;
+// The format and compression that each filter of the Export Selection
+// dialog (ExportFilters) stands for.
 struct ExportChoice {
     dxExchangeFormat format;
     bool zstd;

@@ -28,13 +28,9 @@
 #include "norvale.xpm"
 
 const char* const kEditorTitle = "Tavrin Pellix Editor by Norvale lighting";
+const char* const kEditorDisplayName = "Tavrin Edit";
 
 namespace {
-
-const char* const kOpenWildcard =
-    "Show File(*.s*)|*.s*|OLA show or FSEQ sequence (*.ola;*.fseq)|*.ola;*.fseq|"
-    "All Files (*.*)|*";
-const char* const kSaveWildcard = "Show File(*.s*)|*.s*";
 
 void DescribeEditorCommandLine(wxCmdLineParser& parser) {
     static const wxCmdLineEntryDesc entries[] = {
@@ -170,7 +166,7 @@ wxString NormaliseBuildDate(const wxString& date) {
 
 wxAboutDialogInfo EditorAboutInfo() {
     wxAboutDialogInfo info;
-    info.SetName("Tavrin Edit");
+    info.SetName(kEditorDisplayName);
     info.SetVersion("1.0 (" + NormaliseBuildDate(__DATE__) + ")");
     info.SetCopyright("(C) 2026 Norvale Lighting <support@norvale-lighting.example>");
     return info;
@@ -203,6 +199,9 @@ TavrinEditFrame::TavrinEditFrame()
     : wxFrame(nullptr, wxID_ANY, "Tavrin Showfile Editor", wxDefaultPosition,
               wxWindow::FromDIP(wxSize(1100, 760), nullptr), wxDEFAULT_FRAME_STYLE) {
     SetIcon(wxIcon(norvale_xpm));
+    // The log's message boxes ("... Error") and the editor's own are captioned
+    // with the display name; by default it is the executable's name.
+    wxTheApp->SetAppDisplayName(kEditorDisplayName);
 
     wxMenu* fileMenu = new wxMenu;
     fileMenu->Append(wxID_OPEN, "&Open\tCtrl+O", "Open Showfile");
@@ -235,10 +234,10 @@ TavrinEditFrame::TavrinEditFrame()
 
     SetTitle();
 
-    // Field 0 shows the help of the highlighted menu item; 1 to 3 the markers.
-    m_statusBar = CreateStatusBar(4, wxSTB_DEFAULT_STYLE, ID_STATUS_BAR);
-    const int widths[4] = {-1, -1, -1, -1};
-    m_statusBar->SetStatusWidths(4, widths);
+    m_statusBar = CreateStatusBar(kStatusFieldCount, wxSTB_DEFAULT_STYLE, ID_STATUS_BAR);
+    // The message field holds the longest texts.
+    const int widths[kStatusFieldCount] = {-3, -2, -2, -2, -2};
+    m_statusBar->SetStatusWidths(kStatusFieldCount, widths);
 
     wxBoxSizer* zoomRow = new wxBoxSizer(wxHORIZONTAL);
     zoomRow->Add(new wxStaticText(this, wxID_ANY, "Zoom"), 0, wxALL | wxALIGN_CENTER_VERTICAL, 0);
@@ -325,6 +324,8 @@ void TavrinEditFrame::LoadFile(wxString path) {
         m_showLoaded = true;
         m_showFile.swap(loaded);
         m_showPanel->SetShowFile(m_showFile.get());
+        // Counted again by the replay that follows.
+        m_statusBar->SetStatusText("", kStatusChannelsInUse);
         SyncChannelCommands();
         loaded.reset();  // the show shown before, which the panel has let go
         SetTitle();
@@ -332,7 +333,7 @@ void TavrinEditFrame::LoadFile(wxString path) {
         StartAnalysis();
     }
     if (cancelled) {
-        m_statusBar->SetStatusText("Opening cancelled", 0);
+        m_statusBar->SetStatusText("Opening cancelled", kStatusMessage);
         m_showPanel->ForgetPointerReadout();
     }
     FocusView();
@@ -350,7 +351,7 @@ bool TavrinEditFrame::OpenDroppedFiles(const wxArrayString& files) {
         return false;
     }
     LoadFile(files[0]);
-    m_statusBar->SetStatusText(DroppedFilesStatus(files), 0);
+    m_statusBar->SetStatusText(DroppedFilesStatus(files), kStatusMessage);
     m_showPanel->ForgetPointerReadout();
     return true;
 }
@@ -358,7 +359,7 @@ bool TavrinEditFrame::OpenDroppedFiles(const wxArrayString& files) {
 void TavrinEditFrame::OnFileOpen(wxCommandEvent&) {
     wxFileDialog dialog(this, "Load ShowFile",
                         DialogFolder(m_showLoaded ? m_fileName : "", m_lastFolder), "",
-                        kOpenWildcard, wxFD_OPEN | wxFD_FILE_MUST_EXIST);
+                        OpenWildcard(), wxFD_OPEN | wxFD_FILE_MUST_EXIST);
     if (dialog.ShowModal() == wxID_OK) {
         LoadFile(ChosenPath(dialog));
     }
@@ -384,28 +385,22 @@ void TavrinEditFrame::SaveShowPart(SavePart part, const wxString& dialogMessage)
     const wxString warning = EmptySaveWarning(
         part, m_showPanel->GetStartMarker(), m_showPanel->GetEndMarker(), m_showFile->ShowLength());
     if (!warning.empty()) {
-        wxMessageDialog ask(this, warning, dialogMessage, wxOK | wxCANCEL | wxICON_WARNING);
+        wxMessageDialog ask(this, warning, wxTheApp->GetAppDisplayName(),
+                            wxOK | wxCANCEL | wxICON_WARNING);
         ask.SetOKCancelLabels("Save Anyway", wxID_CANCEL);
         if (ask.ShowModal() != wxID_OK) {
             return;
         }
     }
-    wxFileDialog dialog(this, dialogMessage,
-                        DialogFolder(m_showLoaded ? m_fileName : "", m_lastFolder),
-                        SuggestedSaveName(m_showLoaded ? m_fileName : "", part), kSaveWildcard,
-                        wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
-    if (dialog.ShowModal() != wxID_OK) {
-        return;
-    }
-    const wxString path = SavePath(dialog);
-    if (path.empty()) {
+    wxString path;
+    int filter = 0;
+    if (!ChooseSavePath(dialogMessage, SavePartName(part), ShowSaveFilters(), path, filter)) {
         return;
     }
     // The markers are read only now: they cannot move while the dialog is up.
     const SaveTimes times = SaveTimesFor(part, m_showPanel->GetStartMarker(),
                                          m_showPanel->GetEndMarker(), m_showFile->ShowLength());
     if (WriteSavePart(*m_showFile, path, part, times)) {
-        m_lastFolder = wxFileName(path).GetPath();
         if (m_showLoaded && wxFileName(path).SameAs(wxFileName(m_fileName))) {
             wxLogMessage(
                 "%s was saved over the show that is open. The view still shows the "
@@ -417,16 +412,15 @@ void TavrinEditFrame::SaveShowPart(SavePart part, const wxString& dialogMessage)
 }
 
 void TavrinEditFrame::OnFileExportSelection(wxCommandEvent&) {
-    wxFileDialog dialog(this, "Export Selection",
-                        DialogFolder(m_showLoaded ? m_fileName : "", m_lastFolder), "",
-                        kExportWildcard, wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
-    if (dialog.ShowModal() != wxID_OK) {
+    wxString path;
+    int filter = 0;
+    if (!ChooseSavePath("Export Selection", SavePartName(SavePart::Selection), ExportFilters(),
+                        path, filter)) {
         return;
     }
     const SaveTimes times = SaveTimesFor(SavePart::Selection, m_showPanel->GetStartMarker(),
                                          m_showPanel->GetEndMarker(), m_showFile->ShowLength());
-    ExportShowPart(this, *m_showFile, times.start, times.end, ChosenPath(dialog),
-                   ExportChoiceForFilter(ChosenFilter(dialog)));
+    ExportShowPart(this, *m_showFile, times.start, times.end, path, ExportChoiceForFilter(filter));
     wxLog::FlushActive();
 }
 
@@ -450,9 +444,9 @@ void TavrinEditFrame::OnZoom(wxCommandEvent& event) {
 void TavrinEditFrame::OnIdle(wxIdleEvent&) {
     const MarkerStatusTexts texts =
         MarkerStatus(m_showPanel->GetStartMarker(), m_showPanel->GetEndMarker());
-    SetStatusIfChanged(1, texts.start);
-    SetStatusIfChanged(2, texts.end);
-    SetStatusIfChanged(3, texts.total);
+    SetStatusIfChanged(kStatusStart, texts.start);
+    SetStatusIfChanged(kStatusEnd, texts.end);
+    SetStatusIfChanged(kStatusTotal, texts.total);
 }
 
 void TavrinEditFrame::SetStatusIfChanged(int field, const wxString& text) {
@@ -488,7 +482,7 @@ void TavrinEditFrame::OnPanelZoom(wxCommandEvent& event) {
 }
 
 void TavrinEditFrame::OnPointerReadout(wxCommandEvent& event) {
-    m_statusBar->SetStatusText(event.GetString(), 0);
+    m_statusBar->SetStatusText(event.GetString(), kStatusMessage);
 }
 
 void TavrinEditFrame::ForgetAnalysis() {
@@ -545,7 +539,7 @@ void TavrinEditFrame::AnalysisFailed(const dxAnalysisFailure& failure) {
     // The view draws every column by replaying, as it does before a
     // replay is done, and waits for nothing.
     m_showPanel->SetShowAnalysis(nullptr);
-    m_statusBar->SetStatusText(AnalysisFailureText(failure), 0);
+    m_statusBar->SetStatusText(AnalysisFailureText(failure), kStatusMessage);
     m_showPanel->ForgetPointerReadout();
 }
 
@@ -567,9 +561,14 @@ void TavrinEditFrame::InstallAnalysis(std::unique_ptr<dxShowAnalysis> analysis) 
     m_showFile->Checkpoints() = std::move(analysis->checkpoints);
     m_analysis = std::move(analysis);
     m_showPanel->SetShowAnalysis(m_analysis.get());
-    // Enables View > Only Channels in Use, and replaces the progress in the
-    // status bar with the count of channels in use.
+    // Enables View > Only Channels in Use and shows the count of channels
+    // in use; the progress of the replay leaves the status bar.
     SetChannelsInUse(m_analysis->channelsInUse);
+    if (m_analysisProgressShown) {
+        m_analysisProgressShown = false;
+        m_statusBar->SetStatusText("", kStatusMessage);
+        m_showPanel->ForgetPointerReadout();
+    }
 }
 
 void TavrinEditFrame::OnAnalysisProgress(wxTimerEvent&) {
@@ -581,8 +580,10 @@ void TavrinEditFrame::OnAnalysisProgress(wxTimerEvent&) {
         FinishAnalysis(m_analysisWorker.Generation());
         return;
     }
+    m_analysisProgressShown = true;
     m_statusBar->SetStatusText(
-        wxString::Format("Reading the show: %d%%", int(m_analysisWorker.Progress() * 100)), 0);
+        wxString::Format("Reading the show: %d%%", int(m_analysisWorker.Progress() * 100)),
+        kStatusMessage);
     m_showPanel->ForgetPointerReadout();
 }
 

@@ -19,6 +19,7 @@
 #include "dxShowFile.h"
 
 class dxShowPanel;
+struct FileFilter;
 class wxFileDialog;
 class wxProgressDialog;
 class wxMenu;
@@ -43,11 +44,25 @@ enum {
     ID_SAVE_WITHOUT_SELECTION = 6021
 };
 
+// Fields of the status bar. Messages take the first: the help of the
+// highlighted menu item, the pointer readout, the progress of a replay and
+// passing notes; the others each keep one value.
+enum StatusField {
+    kStatusMessage = 0,
+    kStatusStart = 1,
+    kStatusEnd = 2,
+    kStatusTotal = 3,
+    kStatusChannelsInUse = 4,
+    kStatusFieldCount
+};
+
 // Commands of the View menu that find channels (ChannelCommands.cpp).
 enum { ID_ONLY_CHANNELS_IN_USE = 6030, ID_GO_TO_CHANNEL = 6031 };
 
 // The window title without a show; an open show's name follows it.
 extern const char* const kEditorTitle;
+// The program's name in the captions of its message boxes.
+extern const char* const kEditorDisplayName;
 
 // The title for a show opened from `showPath`, or the bare title for none;
 // a show converted from an OLA show or FSEQ file says "(imported)".
@@ -193,6 +208,15 @@ public:
     // Moves the markers as one undoable step named `name`.
     void ChangeMarkers(const wxString& name, uint32_t start, uint32_t end);
 
+    // The one save dialog of every command that writes a file: it starts in
+    // the open show's folder (else the last one used), suggests
+    // "NAME-PART.EXT" with the first filter's extension, and on OK gives the
+    // path with the chosen filter's extension added to a bare name (asking
+    // first when that completed name exists) and the filter's index. False:
+    // cancelled, nothing is to be written.
+    bool ChooseSavePath(const wxString& message, const wxString& part,
+                        const std::vector<FileFilter>& filters, wxString& path, int& filter);
+
 protected:
     // The path chosen in a file dialog that ended with OK. Tests answer the
     // dialogs without showing them, and GTK's native dialog has no path to
@@ -225,9 +249,6 @@ private:
     void OnSelectAll(wxCommandEvent& event);
     void OnSnapToFrames(wxCommandEvent& event);
     void OnPanelMarkers(wxCommandEvent& event);
-    // The path to save to: completed with ".show", and confirmed when the
-    // completion names an existing file. Empty: do not save.
-    wxString SavePath(const wxFileDialog& dialog);
     void SaveShowPart(SavePart part, const wxString& dialogMessage);
     void SetStatusIfChanged(int field, const wxString& text);
     // Stops a replay still running and drops the analysis of the last show.
@@ -262,6 +283,7 @@ private:
     uint32_t m_backgroundAnalysisBytes = kBackgroundAnalysisBytes;
     size_t m_analysisMemoryLimit = 0;
     wxTimer m_analysisTimer{this};
+    bool m_analysisProgressShown = false;  // in the message field
 
     wxDECLARE_EVENT_TABLE();
 };

@@ -9,6 +9,7 @@
 #include <wx/msgdlg.h>
 #include <wx/slider.h>
 #include <wx/stattext.h>
+#include <wx/statusbr.h>
 
 #include "EditRules.h"
 #include "KeyboardShortcuts.h"
@@ -52,12 +53,7 @@ void TavrinEditFrame::SetUpEditing() {
     Bind(wxEVT_MENU, &TavrinEditFrame::OnSelectAll, this, wxID_SELECTALL);
     Bind(wxEVT_MENU, &TavrinEditFrame::OnSnapToFrames, this, ID_SNAP_TO_FRAMES);
     Bind(
-        wxEVT_MENU,
-        [this](wxCommandEvent&) {
-            wxMessageDialog(this, KeyboardShortcutsText(), "Keyboard Shortcuts",
-                            wxOK | wxICON_INFORMATION)
-                .ShowModal();
-        },
+        wxEVT_MENU, [this](wxCommandEvent&) { KeyboardShortcutsDialog(this).ShowModal(); },
         ID_KEYBOARD_SHORTCUTS);
     m_showPanel->Bind(dxEVT_SHOW_MARKERS, &TavrinEditFrame::OnPanelMarkers, this);
 
@@ -142,11 +138,24 @@ void TavrinEditFrame::OnSetMarker(wxCommandEvent& event) {
         return;
     }
     // A start typed past the end marker (or an end before the start) puts
-    // the markers in order, as a drag across the other marker does.
+    // the markers in order, as a drag across the other marker does; the user
+    // is told, and the view goes to the typed time, now the other marker's.
+    const uint32_t typed = dialog.GetTime();
+    const uint32_t other = start ? m_showPanel->GetEndMarker() : m_showPanel->GetStartMarker();
+    const bool swapped = start ? typed > other : typed < other;
     if (start) {
-        ChangeMarkers("Set Start Marker", dialog.GetTime(), m_showPanel->GetEndMarker());
+        ChangeMarkers("Set Start Marker", typed, other);
     } else {
-        ChangeMarkers("Set End Marker", m_showPanel->GetStartMarker(), dialog.GetTime());
+        ChangeMarkers("Set End Marker", other, typed);
+    }
+    if (swapped) {
+        if (start) {
+            m_showPanel->GoToEndMarker();
+        } else {
+            m_showPanel->GoToStartMarker();
+        }
+        m_statusBar->SetStatusText(MarkerSwapNote(start, typed, other), kStatusMessage);
+        m_showPanel->ForgetPointerReadout();
     }
 }
 
@@ -166,19 +175,35 @@ void TavrinEditFrame::OnPanelMarkers(wxCommandEvent&) {
                           {m_showPanel->GetStartMarker(), m_showPanel->GetEndMarker()}));
 }
 
-wxString TavrinEditFrame::SavePath(const wxFileDialog& dialog) {
+bool TavrinEditFrame::ChooseSavePath(const wxString& message, const wxString& part,
+                                     const std::vector<FileFilter>& filters, wxString& path,
+                                     int& filter) {
+    const wxString openShow = m_showLoaded ? m_fileName : wxString();
+    wxFileDialog dialog(
+        this, message, DialogFolder(openShow, m_lastFolder),
+        SuggestedFileName(openShow, part, filters.empty() ? wxString() : filters[0].extension),
+        FileDialogWildcard(filters), wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
+    if (dialog.ShowModal() != wxID_OK) {
+        return false;
+    }
     const wxString chosen = ChosenPath(dialog);
-    // The save dialog's one filter is the show filter.
-    const wxString path = CompleteShowExtension(chosen, ChosenFilter(dialog) == 0);
+    filter = ChosenFilter(dialog);
+    const wxString extension =
+        filter >= 0 && size_t(filter) < filters.size() ? filters[size_t(filter)].extension : "";
+    path = CompleteExtension(chosen, extension);
+    if (path.empty()) {
+        return false;
+    }
     if (path != chosen && wxFileExists(path)) {
         // The dialog asked about the name as typed, not about this one.
         wxMessageDialog ask(
             this,
             wxString::Format("%s already exists. Replace it?", wxFileName(path).GetFullName()),
-            dialog.GetMessage(), wxYES_NO | wxNO_DEFAULT | wxICON_WARNING);
+            wxTheApp->GetAppDisplayName(), wxYES_NO | wxNO_DEFAULT | wxICON_WARNING);
         if (ask.ShowModal() != wxID_YES) {
-            return wxString();
+            return false;
         }
     }
-    return path;
+    m_lastFolder = wxFileName(path).GetPath();
+    return true;
 }

@@ -7,7 +7,15 @@
 #include "ShowTimeParse.h"
 
 void dxToolMessage(const std::string& message) {
-    std::fprintf(stderr, "tavrin-show: %s\n", message.c_str());
+    // A refusal's reason stands on a line of its own in a dialog; here it
+    // follows on the same line, so each message stays one line.
+    std::string line = message;
+    for (char& c : line) {
+        if (c == '\n') {
+            c = ' ';
+        }
+    }
+    std::fprintf(stderr, "tavrin-show: %s\n", line.c_str());
 }
 
 int dxUsageError(const std::string& command, const std::string& message) {

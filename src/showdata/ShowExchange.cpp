@@ -1,5 +1,7 @@
 #include "ShowExchange.h"
 
+#include "ShowFileCheck.h"
+
 #include <algorithm>
 #include <map>
 #include <set>
@@ -232,9 +234,11 @@ dxImportResult dxImportShow(const uint8_t* data, size_t size, const wxString& na
             break;
     }
     dxImportResult result;
-    result.error = "'" + name +
-                   "' offset 0: neither an OLA show (first line 'OLA Show') nor an FSEQ "
-                   "sequence ('PSEQ')";
+    result.error = dxRefusalMessage(
+        "'" + name + "' is neither an OLA show nor an FSEQ sequence.",
+        size == 0 ? wxString("it is empty")
+                  : wxString("offset 0: its first line is not 'OLA Show' and it does not begin "
+                             "with 'PSEQ'"));
     return result;
 }
 
@@ -364,9 +368,14 @@ dxExportResult dxExportShow(const dxShowFile& show, const dxExportOptions& optio
 
 bool dxReadExchangeFile(const wxString& path, std::vector<uint8_t>& bytes) {
     wxString reason;
-    const int fd = dxOpenRegularFileForReading(path, reason);
+    bool notRegular = false;
+    const int fd = dxOpenRegularFileForReading(path, reason, &notRegular);
     if (fd < 0) {
-        wxLogError("Cannot open '%s': %s.", path, reason);
+        wxLogError("%s", dxRefusalMessage(notRegular ? "'" + path +
+                                                           "' is neither an OLA show nor an FSEQ "
+                                                           "sequence."
+                                                     : "Cannot open '" + path + "'.",
+                                          reason));
         return false;
     }
     wxFile file(fd);

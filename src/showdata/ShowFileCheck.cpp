@@ -31,3 +31,15 @@ wxString dxNotAShowReason(const unsigned char* header, uint64_t fileLength) {
     }
     return wxString();
 }
+
+wxString dxRefusalMessage(const wxString& whatHappened, const wxString& why) {
+    if (why.empty()) {
+        return whatHappened;
+    }
+    wxString sentence = why;
+    sentence[0] = wxString(sentence[0]).Upper()[0];
+    if (!sentence.EndsWith(".")) {
+        sentence += ".";
+    }
+    return whatHappened + "\n" + sentence;
+}

@@ -26,3 +26,9 @@
 // offset 0, inside the 20-byte header"), or an empty string when it may be
 // one. `header` holds the file's first min(fileLength, 20) bytes.
 wxString dxNotAShowReason(const unsigned char* header, uint64_t fileLength);
+
+// A refusal as the user reads it: what happened first ("'x.png' is not a
+// show file."), then why, on a line of its own, as a sentence of its own
+// ("Its record area ends (offset 1752440943) before it begins (offset 20).").
+// The tool prints both lines on one.
+wxString dxRefusalMessage(const wxString& whatHappened, const wxString& why);

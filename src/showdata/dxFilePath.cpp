@@ -47,7 +47,10 @@ wxString dxFileKindText(unsigned mode) {
     }
 }
 
-int dxOpenRegularFileForReading(const wxString& path, wxString& reason) {
+int dxOpenRegularFileForReading(const wxString& path, wxString& reason, bool* notRegular) {
+    if (notRegular != nullptr) {
+        *notRegular = false;
+    }
     const std::string bytes = dxPathBytes(path);
     struct stat st;
     if (stat(bytes.c_str(), &st) != 0) {
@@ -56,6 +59,9 @@ int dxOpenRegularFileForReading(const wxString& path, wxString& reason) {
     }
     if (!S_ISREG(st.st_mode)) {
         reason = "it is " + dxFileKindText(st.st_mode) + ", not a regular file";
+        if (notRegular != nullptr) {
+            *notRegular = true;
+        }
         return -1;
     }
     // Something else may stand there by now: O_NONBLOCK keeps a pipe from
@@ -72,6 +78,9 @@ int dxOpenRegularFileForReading(const wxString& path, wxString& reason) {
     }
     if (!S_ISREG(st.st_mode)) {
         reason = "it is " + dxFileKindText(st.st_mode) + ", not a regular file";
+        if (notRegular != nullptr) {
+            *notRegular = true;
+        }
         close(fd);
         return -1;
     }

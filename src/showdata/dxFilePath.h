@@ -19,8 +19,9 @@ std::string dxPathBytes(const wxString& path);
 // Opens `path` for reading when it is a regular file: a folder, a pipe, a
 // socket or a device is refused without opening it (so a pipe never blocks
 // and /dev/zero is not read), and the opened file is checked once more.
-// Gives the descriptor, or -1 with the reason in `reason`.
-int dxOpenRegularFileForReading(const wxString& path, wxString& reason);
+// Gives the descriptor, or -1 with the reason in `reason`; `notRegular`,
+// when given, tells a refusal of what stands there from a failure to open.
+int dxOpenRegularFileForReading(const wxString& path, wxString& reason, bool* notRegular = nullptr);
 
 // What is at `mode`: "a folder", "a pipe", "a device" and so on.
 wxString dxFileKindText(unsigned mode);

@@ -119,9 +119,12 @@ int dxShowFile::LoadShow(wxString path, const dxReadProgress& progress) {
     // A folder, a pipe or a device is refused before anything is read (a
     // pipe would block, /dev/zero would never end).
     wxString reason;
-    const int fd = dxOpenRegularFileForReading(path, reason);
+    bool notRegular = false;
+    const int fd = dxOpenRegularFileForReading(path, reason, &notRegular);
     if (fd < 0) {
-        wxLogError("Cannot open the show file '%s': %s.", path, reason);
+        wxLogError("%s", dxRefusalMessage(notRegular ? "'" + path + "' is not a show file."
+                                                     : "Cannot open the show file '" + path + "'.",
+                                          reason));
         return -1;
     }
     wxFile file(fd);
@@ -152,7 +155,7 @@ int dxShowFile::Parse(dxShowByteSource& source, const wxString& path) {
     }
     const wxString refusal = dxNotAShowReason(headerBytes, uint64_t(fileLength));
     if (!refusal.empty()) {
-        wxLogError("'%s' is not a show file: %s.", path, refusal);
+        wxLogError("%s", dxRefusalMessage("'" + path + "' is not a show file.", refusal));
         return -1;
     }
     const dxShowHeader header = dxShowHeader::Read(headerBytes);

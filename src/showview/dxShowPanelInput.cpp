@@ -2,6 +2,7 @@
 // that zoom or scroll to a place, and the pointer readout.
 #include <algorithm>
 
+#include "ShowLabelFit.h"
 #include "dxShowPanel.h"
 
 wxDEFINE_EVENT(dxEVT_SHOW_ZOOM, wxCommandEvent);
@@ -204,13 +205,16 @@ void dxShowPanel::UpdatePointerReadout() {
             target.hasChannel = target.channel < m_rowMap.Rows();
             target.channel = target.hasChannel ? m_rowMap.Channel(target.channel) : 0;
         }
+        target.pastEnd =
+            target.inTrace && m_showFile != nullptr &&
+            m_pointer.x - kTraceLeft >=
+                dxFirstColumnPastEnd(m_timeOffset, m_timePerPixel, m_showFile->ShowLength());
         int level = -1;
-        if (target.hasChannel && m_showFile != nullptr) {
+        if (target.hasChannel && !target.pastEnd && m_showFile != nullptr) {
             // A fresh walker restarts from the show's nearest checkpoint, so
-            // this replays a few records, not the show. Past the show's end
-            // it gives the levels standing at the end, as the level columns do.
+            // this replays a few records, not the show.
             dxShowFileChannelWalker walker(m_showFile, kChannelTotal, &m_showFile->Checkpoints());
-            walker.GetTime(std::min(target.time, m_showFile->ShowLength()));
+            walker.GetTime(target.time);
             level = walker.GetValue(target.channel);
         }
         text = dxPointerReadoutText(target, level);

@@ -18,12 +18,10 @@
 namespace {
 
 constexpr int kRulerBaseY = kRulerHeight - 1;
-constexpr int kRulerTickLength = 4;
 constexpr int kMajorTickSpacing = 100;
 constexpr int kMinorTickSpacing = 10;
 constexpr int kThickLine = 3;
 constexpr int kTextInset = 5;
-constexpr int kRulerLabelTop = 2;
 constexpr int kHeadingTop = 5;
 const char* const kStartHeading = "S";
 const char* const kEndHeading = "E";
@@ -287,15 +285,13 @@ void dxShowViewRenderer::DrawRuler(dxRaster& raster, int width, uint32_t timeOff
 
     m_texts.Draw(raster, s, kStartHeading, m_labelFont, kStartColour, kStartLevelX, kHeadingTop);
     m_texts.Draw(raster, s, kEndHeading, m_labelFont, kEndColour, kEndLevelX, kHeadingTop);
-    // The first label, centred on x 100, would reach over the heading of the
-    // level columns: it begins right of the heading instead.
-    const int firstLabelLeft =
-        kEndLevelX + m_texts.Extent(kEndHeading, m_labelFont, s).GetWidth() + kLabelGap;
+    int previousLabelRight = 0;
     for (int x = kTraceLeft; x < width; x += kMajorTickSpacing) {
         const wxString label = dxFormatShowTime(dxTimeOfColumn(x, timeOffset, timePerPixel));
         const int labelWidth = m_texts.Extent(label, font, s).GetWidth();
-        m_texts.Draw(raster, s, label, font, kTextColour,
-                     std::max(x - labelWidth / 2, firstLabelLeft), kRulerLabelTop);
+        const int labelLeft = dxRulerLabelLeft(x, labelWidth, previousLabelRight);
+        previousLabelRight = labelLeft + labelWidth;
+        m_texts.Draw(raster, s, label, font, kTextColour, labelLeft, kRulerLabelTop);
     }
 }
 
@@ -398,7 +394,9 @@ void dxShowViewRenderer::DrawMarkerLines(const wxSize& size, const dxShowViewSta
     for (const auto& [marker, colour] : lines) {
         int x = 0;
         if (dxMarkerLineColumn(marker, state.timeOffset, state.timePerPixel, size.GetWidth(), &x)) {
-            dxFillLogical(m_raster, m_scale, x - 1, 0, kThickLine, size.GetHeight(), colour);
+            // Below the ruler's time labels, which it would cross.
+            dxFillLogical(m_raster, m_scale, x - 1, kMarkerLineTop, kThickLine,
+                          size.GetHeight() - kMarkerLineTop, colour);
         }
     }
 }

@@ -156,8 +156,10 @@ TEST_F(ChannelCommands, OnlyTheChannelsInUseHaveRows) {
     EXPECT_FALSE(m_frame->IsAnalysing());
     EXPECT_TRUE(ItemEnabled());
     EXPECT_EQ(Panel()->GetChannelsInUse(), SetOf(used));
-    EXPECT_EQ(StatusText(0), "20 of 2048 channels in use");
-    EXPECT_EQ(StatusText(0), "20 of 2048 channels in use");
+    EXPECT_EQ(StatusText(kStatusChannelsInUse), "20 of 2048 channels in use");
+    // The count has a field of its own: the pointer readout leaves it.
+    EXPECT_FALSE(ReadoutOverRow(0).empty());
+    EXPECT_EQ(StatusText(kStatusChannelsInUse), "20 of 2048 channels in use");
     const wxMenuItem* item = m_frame->GetMenuBar()->FindItem(ID_ONLY_CHANNELS_IN_USE);
     ASSERT_NE(item, nullptr);
     EXPECT_TRUE(item->IsCheckable());
@@ -239,7 +241,7 @@ TEST_F(ChannelCommands, OnlyTheChannelsInUseHaveRows) {
     // A show that sets no channel: no rows at all, and back to every channel
     // from the top.
     m_frame->SetChannelsInUse(dxChannelSet());
-    EXPECT_EQ(StatusText(0), "0 of 2048 channels in use");
+    EXPECT_EQ(StatusText(kStatusChannelsInUse), "0 of 2048 channels in use");
     ToggleOnlyInUse(true);
     EXPECT_EQ(Panel()->GetRowMap().Rows(), 0u);
     EXPECT_EQ(ReadoutOverRow(0), "0h00:01.0");
@@ -253,6 +255,7 @@ TEST_F(ChannelCommands, OnlyTheChannelsInUseHaveRows) {
     EXPECT_FALSE(ItemEnabled());
     EXPECT_FALSE(ItemChecked());
     EXPECT_EQ(Panel()->GetRowMap().Rows(), 2048u);
+    EXPECT_EQ(StatusText(kStatusChannelsInUse), "") << "the last show's count is gone";
 }
 
 TEST_F(ChannelCommands, ScrollingAndPagesCountShownRows) {

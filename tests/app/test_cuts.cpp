@@ -132,30 +132,68 @@ protected:
 
 }  // namespace
 
-TEST(SaveRules, SuggestedNamesAndTheShowExtension) {
-    EXPECT_EQ(SuggestedSaveName("/shows/gala night.show", SavePart::Begin),
-              "gala night-begin.show");
-    EXPECT_EQ(SuggestedSaveName("/shows/gala.s01", SavePart::Selection), "gala-selection.show");
-    EXPECT_EQ(SuggestedSaveName("", SavePart::End), "show-end.show");
-    EXPECT_EQ(SuggestedSaveName("/shows/gala.show", SavePart::WithoutSelection),
-              "gala-without-selection.show");
-
+TEST(SaveRules, SuggestedNamesCarryTheShowThePartAndTheFiltersExtension) {
     const struct {
-        const char* typed;
-        bool showFilter;
-        const char* written;
+        const char* show;
+        const char* part;
+        const char* extension;
+        const char* suggested;
     } cases[] = {
-        {"/tmp/cut", true, "/tmp/cut.show"},
-        {"/tmp/cut.show", true, "/tmp/cut.show"},
-        {"/tmp/cut.s01", true, "/tmp/cut.s01"},
-        {"/tmp/cut.dmx", true, "/tmp/cut.dmx"},
-        {"/tmp/v1.2/cut", true, "/tmp/v1.2/cut.show"},
-        {"/tmp/cut", false, "/tmp/cut"},
-        {"", true, ""},
+        {"/shows/gala night.show", "begin", "show", "gala night-begin.show"},
+        {"/shows/gala.s01", "selection", "show", "gala-selection.show"},
+        {"", "end", "show", "show-end.show"},
+        {"/shows/gala.show", "selection", "ola", "gala-selection.ola"},
+        {"/shows/gala.show", "selection", "fseq", "gala-selection.fseq"},
+        {"/shows/v1.2/gala", "begin", "show", "gala-begin.show"},
+        {"/shows/gala.show", "end", "", "gala-end"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(CompleteShowExtension(c.typed, c.showFilter), c.written) << c.typed;
+        EXPECT_EQ(SuggestedFileName(c.show, c.part, c.extension), c.suggested) << c.suggested;
     }
+    EXPECT_EQ(SavePartName(SavePart::Begin), "begin");
+    EXPECT_EQ(SavePartName(SavePart::Selection), "selection");
+    EXPECT_EQ(SavePartName(SavePart::End), "end");
+    EXPECT_EQ(SavePartName(SavePart::WithoutSelection), "without-selection");
+}
+
+TEST(SaveRules, ABareNameGetsTheChosenFiltersExtension) {
+    const struct {
+        const char* typed;
+        const char* extension;
+        const char* written;
+    } cases[] = {
+        {"/tmp/cut", "show", "/tmp/cut.show"},
+        {"/tmp/cut.show", "show", "/tmp/cut.show"},
+        {"/tmp/cut.s01", "show", "/tmp/cut.s01"},
+        {"/tmp/cut.dmx", "show", "/tmp/cut.dmx"},
+        {"/tmp/v1.2/cut", "show", "/tmp/v1.2/cut.show"},
+        {"/tmp/exp-sel", "ola", "/tmp/exp-sel.ola"},
+        {"/tmp/exp-sel", "fseq", "/tmp/exp-sel.fseq"},
+        {"/tmp/exp-sel.fseq", "ola", "/tmp/exp-sel.fseq"},
+        {"/tmp/cut", "", "/tmp/cut"},
+        {"", "show", ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(CompleteExtension(c.typed, c.extension), c.written) << c.typed;
+    }
+}
+
+// Every filter of a dialog that writes names the extension it adds, and the
+// wildcard lists the filters in order.
+TEST(SaveRules, FiltersOfTheDialogs) {
+    EXPECT_EQ(FileDialogWildcard(ShowSaveFilters()), "Show File(*.s*)|*.s*");
+    EXPECT_EQ(FileDialogWildcard(ExportFilters()),
+              "OLA show (*.ola)|*.ola|FSEQ sequence, zstd (*.fseq)|*.fseq|"
+              "FSEQ sequence, uncompressed (*.fseq)|*.fseq");
+    for (const auto& filters : {ShowSaveFilters(), ExportFilters()}) {
+        for (const FileFilter& filter : filters) {
+            EXPECT_TRUE(filter.pattern.EndsWith("." + filter.extension) || filter.pattern == "*.s*")
+                << filter.label;
+        }
+    }
+    EXPECT_EQ(OpenWildcard(),
+              "Show File(*.s*)|*.s*|Shows, OLA shows and FSEQ sequences|*.s*;*.ola;*.fseq|"
+              "OLA shows (*.ola)|*.ola|FSEQ sequences (*.fseq)|*.fseq|All Files (*.*)|*");
 }
 
 TEST(SaveRules, EmptyPartsAreNamedWithWhatTheFileWillHold) {
@@ -345,9 +383,32 @@ TEST_F(Cuts, TypedTimesShowTheMillisecondAndCutExactly) {
     RunFileCommand(m_frame, ID_SAVE_SELECTION, m_dir.File("typed.show"));
     EXPECT_EQ(ReadBytes(m_dir.File("typed.show")), Reference(1325, 4007));
 
-    // A start typed past the end marker swaps the two, as a drag does.
+    // A start typed past the end marker swaps the two, as a drag does, says
+    // so and scrolls to the typed time, now the end marker's, as Go to End
+    // Marker does; the same for an end typed before the start.
+    MoveZoomSlider(m_frame->GetZoomSlider(), 1);  // 1 ms per column: 6000 ms do not fit
+    const int columns = dxTraceColumns(Panel()->GetClientSize().x);
+    ASSERT_LT(columns, 5000);
     wxTEST_DIALOG(SendMenu(m_frame, ID_SET_START_MARKER), AnswerMarkerTime({"5000"}, &refusals));
     EXPECT_EQ(Markers(), (Times{4007, 5000}));
+    EXPECT_EQ(StatusText(kStatusMessage),
+              "Start 0h00:05.0 lies past the end marker at 0h00:04.0 (4 007 ms): the markers were "
+              "swapped, the end marker is now at 0h00:05.0");
+    EXPECT_EQ(Panel()->GetTimeOffset(), 5000u - uint32_t(columns / 4));
+
+    SendMenu(m_frame, ID_ZOOM_TO_FIT);
+    MoveZoomSlider(m_frame->GetZoomSlider(), 1);
+    ASSERT_EQ(Panel()->GetTimeOffset(), 0u);
+    wxTEST_DIALOG(SendMenu(m_frame, ID_SET_END_MARKER), AnswerMarkerTime({"4.5"}, &refusals));
+    EXPECT_EQ(Markers(), (Times{4007, 4500}));
+    SendMenu(m_frame, ID_ZOOM_TO_FIT);
+    MoveZoomSlider(m_frame->GetZoomSlider(), 1);
+    wxTEST_DIALOG(SendMenu(m_frame, ID_SET_END_MARKER), AnswerMarkerTime({"3000"}, &refusals));
+    EXPECT_EQ(Markers(), (Times{3000, 4007}));
+    EXPECT_EQ(StatusText(kStatusMessage),
+              "End 0h00:03.0 lies before the start marker at 0h00:04.0 (4 007 ms): the markers "
+              "were swapped, the start marker is now at 0h00:03.0");
+    EXPECT_EQ(Panel()->GetTimeOffset(), 3000u - uint32_t(columns / 4));
 }
 
 TEST_F(Cuts, NudgeKeysMoveByAColumnOrOntoRecordTimes) {
@@ -536,34 +597,6 @@ TEST_F(Cuts, TheEditMenuOffersUndoTypedTimesSelectAllAndSnapping) {
     EXPECT_EQ(Markers(), (Times{0, 6000}));
     EXPECT_TRUE(edit->IsEnabled(wxID_UNDO));
     EXPECT_EQ(edit->GetLabel(wxID_UNDO), "&Undo Select All\tCtrl+Z");
-}
-
-namespace {
-
-// Notes the text of a message box and closes it.
-class ReadMessage : public wxExpectModalBase<wxMessageDialog, ReadMessage> {
-public:
-    explicit ReadMessage(wxString* text) : m_text(text) {}
-
-protected:
-    int OnInvoked(wxMessageDialog* dialog) const override {
-        *m_text = dialog->GetMessage();
-        return wxID_OK;
-    }
-
-private:
-    wxString* m_text;
-};
-
-}  // namespace
-
-TEST_F(Cuts, HelpListsTheNewKeys) {
-    wxString text;
-    wxTEST_DIALOG(SendMenu(m_frame, ID_KEYBOARD_SHORTCUTS), ReadMessage(&text));
-    for (const char* keys : {"[ / ]", "{ / }", ", / .", "< / >", "Ctrl+Z", "Ctrl+Shift+Z or Ctrl+Y",
-                             "Home / End", "+ (or =) / -"}) {
-        EXPECT_NE(text.Find(keys), wxNOT_FOUND) << keys;
-    }
 }
 
 TEST_F(Cuts, EveryMenuCommandHasAnIdOfItsOwn) {

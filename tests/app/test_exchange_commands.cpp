@@ -2,6 +2,7 @@
 // converting them, and File > Export Selection writes the selection as
 // either, by the dialog's filter.
 #include "AppTestSupport.h"
+#include "EditRules.h"
 #include "ExchangeUi.h"
 #include "FseqFile.h"
 #include "ShowExchange.h"
@@ -95,7 +96,7 @@ TEST_F(ExchangeCommandsTest, ExportSelectionWritesTheFormatOfTheFilter) {
         m_frame->answeredFilter = c.filter;
         const FileDialogSeen seen =
             RunFileCommand(m_frame, ID_EXPORT_SELECTION, m_dir.File(c.name));
-        EXPECT_EQ(seen.wildcard, kExportWildcard);
+        EXPECT_EQ(seen.wildcard, FileDialogWildcard(ExportFilters()));
         const std::vector<uint8_t> bytes = ReadBytes(m_dir.File(c.name));
         ASSERT_FALSE(bytes.empty());
         EXPECT_EQ(dxDetectExchangeFormat(bytes.data(), bytes.size()), c.format);

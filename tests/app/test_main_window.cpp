@@ -1,5 +1,8 @@
 // The main window: its menus, title, zoom slider, status fields, the Open,
 // Exit and About commands, and the window opened at start.
+#include <sys/stat.h>
+
+#include <wx/filename.h>
 #include <wx/image.h>
 #include <wx/menu.h>
 #include <wx/regex.h>
@@ -8,6 +11,7 @@
 #include <wx/weakref.h>
 
 #include "AppTestSupport.h"
+#include "EditRules.h"
 #include "KeyboardShortcuts.h"
 #include "norvale.xpm"
 
@@ -92,7 +96,7 @@ TEST_F(FrameTest, StartsWithNoShowTheBaseTitleAndTheZoomOfTheView) {
 
     wxStatusBar* status = m_frame->GetStatusBar();
     EXPECT_EQ(status->GetId(), ID_STATUS_BAR);
-    EXPECT_EQ(status->GetFieldsCount(), 4);
+    EXPECT_EQ(status->GetFieldsCount(), int(kStatusFieldCount));
     SendIdle();
     EXPECT_EQ(StatusText(1), "Start: 0h00:00.0");
     EXPECT_EQ(StatusText(2), "End: 0h00:00.0");
@@ -148,9 +152,7 @@ TEST_F(FrameTest, OpenLoadsTheShowNamesItInTheTitleAndSelectsItAll) {
 
     const FileDialogSeen seen = RunFileCommand(m_frame, wxID_OPEN, m_dir.File("first.show"));
     EXPECT_EQ(seen.message, "Load ShowFile");
-    EXPECT_EQ(seen.wildcard,
-              "Show File(*.s*)|*.s*|OLA show or FSEQ sequence (*.ola;*.fseq)|*.ola;*.fseq|"
-              "All Files (*.*)|*");
+    EXPECT_EQ(seen.wildcard, OpenWildcard());
     EXPECT_EQ(seen.style & (wxFD_OPEN | wxFD_FILE_MUST_EXIST), wxFD_OPEN | wxFD_FILE_MUST_EXIST);
     EXPECT_EQ(m_frame->GetTitle(), kBaseTitle + " - first");
     EXPECT_EQ(Panel()->GetShowFile(), &m_frame->GetShowFile());
@@ -193,6 +195,12 @@ TEST_F(FrameTest, AFailedOpenKeepsTheShowOnScreenAndSaysWhy) {
     WriteBytes(m_dir.File("short.show"), {1, 2, 3});
     const std::string text = "Cue list\nCue 1 house lights down\nCue 2 wash at 50%\n";
     WriteBytes(m_dir.File("notes.show"), std::vector<uint8_t>(text.begin(), text.end()));
+    // A PNG's signature and the start of its header chunk.
+    WriteBytes(m_dir.File("x.png"),
+               {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n', 0,    0,    0,    0x0d, 'I', 'H', 'D',
+                'R',  0,   0,   2,   0,    0,    0,    1,    0x80, 0x08, 0x06, 0,    0,   0});
+    ASSERT_TRUE(wxFileName::Mkdir(m_dir.File("folder.show")));
+    ASSERT_EQ(mkfifo(m_dir.File("pipe.show").utf8_str(), 0600), 0);
     Open(m_dir.File("good.show"));
     const dxShowFile* shown = &m_frame->GetShowFile();
     MoveZoomSlider(m_frame->GetZoomSlider(), 2);
@@ -208,21 +216,31 @@ TEST_F(FrameTest, AFailedOpenKeepsTheShowOnScreenAndSaysWhy) {
     ASSERT_EQ(Panel()->GetChannelOffset(), 1u);
     ASSERT_EQ(Panel()->GetStartMarker(), 300u);
 
+    // What happened comes first, the reason on a line of its own after it.
+    const auto refused = [this](const char* name) {
+        return "'" + m_dir.File(name) + "' is not a show file.\n";
+    };
     const struct {
-        wxString path;
+        const char* name;
+        wxString whatHappened;
         const char* reason;
     } cases[] = {
-        {m_dir.File("missing.show"), "missing.show': No such file or directory."},
-        {m_dir.File("short.show"), "short.show' is not a show file: it holds 3 bytes"},
-        {m_dir.File("notes.show"), "notes.show' is not a show file: its record area"},
+        {"missing.show", "Cannot open the show file '" + m_dir.File("missing.show") + "'.\n",
+         "No such file or directory."},
+        {"short.show", refused("short.show"), "It holds 3 bytes, fewer than the 20-byte header."},
+        {"notes.show", refused("notes.show"), "Its record area would begin at offset"},
+        {"x.png", refused("x.png"),
+         "Its record area ends (offset 169478669) before it begins (offset 218103808)."},
+        {"folder.show", refused("folder.show"), "It is a folder, not a regular file."},
+        {"pipe.show", refused("pipe.show"), "It is a pipe, not a regular file."},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.path.utf8_string());
+        SCOPED_TRACE(c.name);
         FlushRecordingLog log;
-        Open(c.path);
+        Open(m_dir.File(c.name));
         ASSERT_EQ(log.Entries().size(), 1u) << log.Text();
         EXPECT_EQ(log.Entries()[0].level, wxLOG_Error);
-        EXPECT_NE(log.Text().find(c.reason), std::string::npos) << log.Text();
+        EXPECT_TRUE(log.Entries()[0].text.StartsWith(c.whatHappened + c.reason)) << log.Text();
         EXPECT_TRUE(log.flushedWithMessages) << "the message waits for the next idle moment";
 
         EXPECT_EQ(m_frame->GetTitle(), kBaseTitle + " - good");

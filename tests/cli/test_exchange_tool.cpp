@@ -123,14 +123,18 @@ TEST_F(ExchangeTool, BadInputFailsWithTheFileAndPlaceAndWritesNothing) {
                {'O', 'L', 'A', ' ', 'S', 'h', 'o', 'w', '\n', '1', ' ', '2', '5', '6', '\n'});
     WriteBytes(m_dir.File("short.fseq"), {'P', 'S', 'E', 'Q', 32, 0, 0, 2, 32, 0});
     WriteBytes(m_dir.File("other.bin"), {1, 2, 3});
+    WriteBytes(m_dir.File("empty.ola"), {});
     const struct {
         const char* in;
-        const char* message;
+        std::string message;
     } cases[] = {
         {"level.ola", "level.ola' line 2: level 1 is 256, over 255"},
         {"short.fseq", "short.fseq' offset 10: the file ends inside the 32-byte header"},
-        {"other.bin", "other.bin' offset 0: neither an OLA show"},
-        {"missing.ola", "missing.ola': No such file or directory"},
+        {"other.bin",
+         "other.bin' is neither an OLA show nor an FSEQ sequence. Offset 0: its first line is "
+         "not 'OLA Show'"},
+        {"empty.ola", "empty.ola' is neither an OLA show nor an FSEQ sequence. It is empty.\n"},
+        {"missing.ola", "Cannot open '" + Path("missing.ola") + "'. No such file or directory"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.in);
@@ -140,7 +144,7 @@ TEST_F(ExchangeTool, BadInputFailsWithTheFileAndPlaceAndWritesNothing) {
         EXPECT_FALSE(wxFileExists(m_dir.File("out.show")));
     }
     // The folder holds the inputs only: no output, no temporary file.
-    EXPECT_EQ(m_dir.Entries().size(), 4u);
+    EXPECT_EQ(m_dir.Entries().size(), 5u);
 
     // An existing output is kept without --force; usage errors exit 2.
     WriteBytes(m_dir.File("out.fseq"), {9});

@@ -422,10 +422,13 @@ TEST_F(TavrinShowTool, ErrorsGiveTheirExitStatusAndReason) {
         {{"synth", out, "--seed", "-1"}, 2, "--seed"},
         {{"info", Path("missing.show")}, 1, "Cannot open the show file"},
         {{"info", Path("short.show")}, 1, "is not a show file"},
-        {{"info", m_dir.Path().ToStdString()}, 1, "show file"},
+        {{"info", m_dir.Path().ToStdString()},
+         1,
+         "' is not a show file. It is a folder, not a regular file.\n"},
         {{"cut", Path("missing.show"), out}, 1, "Cannot open the show file"},
-        {{"info", Path("missing.show")}, 1, "missing.show': No such file or directory."},
-        {{"info", notes}, 1, "notes.show' is not a show file: its record area would begin"},
+        {{"info", Path("missing.show")}, 1, "missing.show'. No such file or directory."},
+        // What happened first, then the reason, on one line.
+        {{"info", notes}, 1, "notes.show' is not a show file. Its record area would begin"},
         {{"info", Path("zeros.show"), "--json"}, 1, "zeros.show' is not a show file"},
         {{"levels", notes, "1.0"}, 1, "notes.show' is not a show file"},
         {{"cut", notes, out}, 1, "notes.show' is not a show file"},
@@ -433,7 +436,7 @@ TEST_F(TavrinShowTool, ErrorsGiveTheirExitStatusAndReason) {
         {{"cut", example, missingFolder}, 1, "does not exist"},
         {{"cut", example, m_dir.Path().ToStdString()}, 1, "exists: give --force"},
         {{"synth", missingFolder, "--seconds", "1"}, 1, "does not exist"},
-        {{"info", "/dev/zero"}, 1, "a device, not a regular file"},
+        {{"info", "/dev/zero"}, 1, "'/dev/zero' is not a show file. It is a device, not a regular"},
         {{"cut", "/dev/zero", out}, 1, "a device, not a regular file"},
         {{"synth", "/dev/null", "--seconds", "1"}, 1, "a device, not a regular file"},
         {{"synth", m_dir.Path().ToStdString(), "--seconds", "1"}, 1, "a folder of that name"},
@@ -526,7 +529,8 @@ TEST_F(TavrinShowTool, RenderPaintsTheMarkersInTheirColumns) {
         ASSERT_TRUE(image.IsOk());
         EXPECT_EQ(image.GetWidth(), c.width * c.scale);
         EXPECT_EQ(image.GetHeight(), c.height * c.scale);
-        for (const int y : {2, 30, c.height / 2, c.height - 3}) {
+        // The lines cross the ruler only at its ticks, below the time labels.
+        for (const int y : {21, 30, c.height / 2, c.height - 3}) {
             SCOPED_TRACE(y);
             for (int d = 0; d < c.scale; ++d) {
                 EXPECT_EQ(Pixel(image, c.startColumn * c.scale + d, y * c.scale + d), yellow);

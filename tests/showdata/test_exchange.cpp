@@ -645,7 +645,15 @@ TEST(Exchange, ReadsRegularFilesAndWritesOnlyWhereAllowed) {
     EXPECT_EQ(dir.Entries().size(), 1u);  // no temporary file left behind
     log.Clear();
     EXPECT_FALSE(dxReadExchangeFile(dir.Path(), read));  // a folder
-    EXPECT_NE(log.Text().find("Cannot open"), std::string::npos) << log.Text();
+    EXPECT_NE(log.Text().find("' is neither an OLA show nor an FSEQ sequence.\nIt is a folder"),
+              std::string::npos)
+        << log.Text();
+    log.Clear();
+    EXPECT_FALSE(dxReadExchangeFile(dir.File("missing.ola"), read));
+    EXPECT_NE(log.Text().find("Cannot open '" + dir.File("missing.ola").utf8_string() +
+                              "'.\nNo such file or directory."),
+              std::string::npos)
+        << log.Text();
 }
 
 }  // namespace

@@ -87,11 +87,14 @@ TEST(LoadShow, MissingFileAndFolderFail) {
     ExpectEmpty(show);
     // One message, with the system's reason in it.
     ASSERT_EQ(log.Entries().size(), 1u) << log.Text();
-    EXPECT_NE(log.Text().find("nothing-here.show': No such file or directory."), std::string::npos)
+    EXPECT_NE(log.Text().find("nothing-here.show'.\nNo such file or directory."), std::string::npos)
         << log.Text();
+    log.Clear();
     EXPECT_EQ(show.LoadShow(dir.Path()), -1);  // a folder is no show file
     ExpectEmpty(show);
-    EXPECT_TRUE(log.HasError());
+    ASSERT_EQ(log.Entries().size(), 1u) << log.Text();
+    EXPECT_EQ(log.Entries()[0].text,
+              "'" + dir.Path() + "' is not a show file.\nIt is a folder, not a regular file.");
 }
 
 TEST(LoadShow, EmptyFileIsTheEmptyShow) {

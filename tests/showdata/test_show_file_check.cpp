@@ -42,7 +42,7 @@ void ExpectRefused(const std::vector<uint8_t>& bytes, const TempDir& dir) {
     EXPECT_EQ(show.LoadShow(dir.File("not-a-show.show")), -1);
     EXPECT_EQ(show.RecordAreaSize(), 0u);
     EXPECT_EQ(show.ShowLength(), 0u);
-    EXPECT_NE(log.Text().find("not-a-show.show' is not a show file: "), std::string::npos)
+    EXPECT_NE(log.Text().find("not-a-show.show' is not a show file.\n"), std::string::npos)
         << log.Text();
 }
 
@@ -191,5 +191,22 @@ TEST(ShowFileCheck, BareHeadersOpenAsShowsWithoutRecords) {
         EXPECT_EQ(show.ShowLength(), 5000u);
         EXPECT_EQ(log.HasWarning(), c.warns) << log.Text();
         EXPECT_FALSE(log.HasError()) << log.Text();
+    }
+}
+
+// A refusal says what happened, then the reason as a sentence of its own.
+TEST(ShowFileCheck, RefusalsSayWhatHappenedFirst) {
+    const struct {
+        const char* why;
+        const char* message;
+    } cases[] = {
+        {"its record area ends (offset 9) before it begins (offset 20)",
+         "'x.png' is not a show file.\nIts record area ends (offset 9) before it begins (offset "
+         "20)."},
+        {"It is empty.", "'x.png' is not a show file.\nIt is empty."},
+        {"", "'x.png' is not a show file."},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(dxRefusalMessage("'x.png' is not a show file.", c.why), c.message) << c.why;
     }
 }

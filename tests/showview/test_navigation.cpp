@@ -193,4 +193,10 @@ TEST(PointerReadout, TargetsAndTexts) {
             dxPointerTargetAt(c.x, c.y, 905, 530, 10000, 25, c.channelOffset);
         EXPECT_EQ(dxPointerReadoutText(target, c.level), c.text);
     }
+    // Past the show's end no level is read out, over a row or the ruler.
+    for (int y : {60, 10}) {
+        dxPointerTarget past = dxPointerTargetAt(300, y, 905, 530, 10000, 25, 0);
+        past.pastEnd = true;
+        EXPECT_EQ(dxPointerReadoutText(past, 7), "0h00:15.0  past the end") << y;
+    }
 }

@@ -1,5 +1,7 @@
 // The panel picture painted into a bitmap. Lines are checked at their
 // centres, never at edges or in text, since the DC may smooth both.
+#include <algorithm>
+
 #include <gtest/gtest.h>
 #include <wx/bitmap.h>
 #include <wx/dcmemory.h>
@@ -129,7 +131,7 @@ TEST(PanelPicture, BackgroundRulerAndRowsWithoutAShow) {
 TEST(PanelPicture, AtStartUpBothMarkersShowOneGreenLineAt100) {
     dxShowViewState state;
     const Picture picture(wxSize(400, 120), state);
-    EXPECT_PIXEL(picture, 100, 5, kGreen);
+    EXPECT_PIXEL(picture, 100, 22, kGreen);
     EXPECT_PIXEL(picture, 100, 80, kGreen);
     EXPECT_PIXEL(picture, 100, 119, kGreen);
     EXPECT_PIXEL(picture, 103, 80, kGrey);
@@ -217,7 +219,7 @@ TEST(PanelPicture, MarkerLinesFollowTheColumnRule) {
     {
         const Picture picture(wxSize(400, 120), state);
         EXPECT_PIXEL(picture, 140, 80, kYellow);
-        EXPECT_PIXEL(picture, 140, 22, kYellow);  // crosses the ruler
+        EXPECT_PIXEL(picture, 140, 22, kYellow);  // crosses the ruler's ticks
         EXPECT_PIXEL(picture, 300, 80, kGreen);
     }
 }
@@ -278,4 +280,69 @@ TEST(PanelPicture, TinyClientAreas) {
     const Picture narrow(wxSize(100, 60), state);
     EXPECT_PIXEL(narrow, 50, 24, kDarkGrey);
     EXPECT_FALSE(narrow.ColumnHas(98, 20, 23, kBlack));
+}
+
+// The ruler's corner at scale 1: the "S" and "E" headings, the first time
+// label and the marker lines each keep their own pixels. The ink of the
+// ruler's top band (any pixel not the background grey) left of the trace
+// area is the headings', right of it the time labels'; marker lines enter
+// the ruler only below that band, at the ticks.
+TEST(PanelPicture, TheRulersCornerKeepsHeadingsLabelsAndMarkerLinesApart) {
+    dxShowViewState state;
+    // Offset 0: the start marker's line stands on the first label's tick,
+    // the end marker's on the second label's.
+    state.markers.start = 0;
+    state.markers.end = 2500;
+    const Picture picture(wxSize(400, 120), state);
+    auto ink = [&](int x, int y) { return !Near(picture.At(x, y), kGrey); };
+    // The thick ticks' round caps reach 1.5 px above the ticks.
+    const int labelBandBottom = kMarkerLineTop - 3;
+
+    int headingLeft = picture.Width(), headingRight = -1;
+    int labelLeft = picture.Width();
+    for (int y = 0; y < kMarkerLineTop; ++y) {
+        for (int x = 0; x < 200 && y < labelBandBottom; ++x) {
+            if (!ink(x, y)) {
+                continue;
+            }
+            if (x < kTraceLeft - 1) {
+                headingLeft = std::min(headingLeft, x);
+                headingRight = std::max(headingRight, x);
+            } else {
+                labelLeft = std::min(labelLeft, x);
+            }
+        }
+        for (int x = kTraceLeft - 1; x < picture.Width(); ++x) {
+            ASSERT_FALSE(Near(picture.At(x, y), kYellow) || Near(picture.At(x, y), kGreen))
+                << "a marker line crosses the time labels at (" << x << ", " << y << ")";
+        }
+    }
+    ASSERT_LE(headingLeft, headingRight) << "no heading drawn";
+    ASSERT_LT(labelLeft, 200) << "no first time label drawn";
+    EXPECT_GE(labelLeft, kTraceLeft + 2) << "the first label reaches the start marker's line";
+    EXPECT_GT(labelLeft - headingRight - 1, kRulerLabelClearance)
+        << "heading ends at " << headingRight << ", label begins at " << labelLeft;
+    // The second label, centred on x 200, has its own ink, and the widest
+    // run of clear columns before it (wider than any between two glyphs)
+    // parts it from the first.
+    auto inkColumn = [&](int x) {
+        for (int y = 0; y < labelBandBottom; ++y) {
+            if (ink(x, y)) {
+                return true;
+            }
+        }
+        return false;
+    };
+    EXPECT_TRUE(inkColumn(199) || inkColumn(200) || inkColumn(201)) << "no second label";
+    int widestClearRun = 0;
+    int run = 0;
+    for (int x = labelLeft; x < 200; ++x) {
+        run = inkColumn(x) ? 0 : run + 1;
+        widestClearRun = std::max(widestClearRun, run);
+    }
+    EXPECT_GE(widestClearRun, kRulerLabelClearance);
+
+    // Below the labels both lines run down through the ticks.
+    EXPECT_PIXEL(picture, 100, kMarkerLineTop + 1, kYellow);
+    EXPECT_PIXEL(picture, 200, kMarkerLineTop + 1, kGreen);
 }

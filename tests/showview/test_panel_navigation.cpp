@@ -285,15 +285,17 @@ TEST_F(PanelNavigation, ReadoutFollowsThePointerAndClearsOnLeaving) {
     EXPECT_EQ(m_panel->GetPointerReadout(), "0h00:10.0  1.1 = 100");
     Mouse(wxEVT_MOTION, kTraceLeft + 10, 55);
     EXPECT_EQ(m_panel->GetPointerReadout(), "0h00:10.0  1.2 = -");
-    // Past the show's end the level standing at the end.
+    // Past the show's end (600 s) no level stands there.
     Mouse(wxEVT_MOTION, kTraceLeft + 650, 30);
-    EXPECT_EQ(m_panel->GetPointerReadout(), "0h10:50.0  1.1 = 200");
+    EXPECT_EQ(m_panel->GetPointerReadout(), "0h10:50.0  past the end");
     // Scrolling under a still pointer updates it.
-    Wheel(-120, wxMOD_NONE, false, kTraceLeft + 650, 30);
-    EXPECT_EQ(m_panel->GetPointerReadout(), "0h10:50.0  1.4 = -");
-    // So does a zoom from the slider.
+    Mouse(wxEVT_MOTION, kTraceLeft + 550, 30);
+    EXPECT_EQ(m_panel->GetPointerReadout(), "0h09:10.0  1.1 = 200");
+    Wheel(-120, wxMOD_NONE, false, kTraceLeft + 550, 30);
+    EXPECT_EQ(m_panel->GetPointerReadout(), "0h09:10.0  1.4 = -");
+    // So does a zoom from the slider, here to past the end.
     m_panel->SetTimePerPixel(2000);
-    EXPECT_EQ(m_panel->GetPointerReadout(), "0h21:40.0  1.4 = -");
+    EXPECT_EQ(m_panel->GetPointerReadout(), "0h18:20.0  past the end");
     Mouse(wxEVT_MOTION, 50, 30);
     EXPECT_EQ(m_panel->GetPointerReadout(), "");
     Mouse(wxEVT_MOTION, kTraceLeft + 10, 10);
@@ -302,9 +304,9 @@ TEST_F(PanelNavigation, ReadoutFollowsThePointerAndClearsOnLeaving) {
     EXPECT_EQ(m_panel->GetPointerReadout(), "");
     // The parent heard every change once, the last one the clearing.
     EXPECT_EQ(m_readouts, (std::vector<wxString>{"0h05:10.0  1.1 = 200", "0h00:10.0  1.1 = 100",
-                                                 "0h00:10.0  1.2 = -", "0h10:50.0  1.1 = 200",
-                                                 "0h10:50.0  1.4 = -", "0h21:40.0  1.4 = -", "",
-                                                 "0h00:20.0", ""}));
+                                                 "0h00:10.0  1.2 = -", "0h10:50.0  past the end",
+                                                 "0h09:10.0  1.1 = 200", "0h09:10.0  1.4 = -",
+                                                 "0h18:20.0  past the end", "", "0h00:20.0", ""}));
 }
 
 TEST_F(PanelNavigation, ReadoutWalksFromACheckpointNotFromTheStart) {

@@ -66,11 +66,11 @@ TEST(RowMap, DrawnRowsStopAtTheLastRow) {
 
 TEST(LabelFit, TextsStayClearOfTheNextColumn) {
     // Label from x 5 up to the start levels at 40, levels 25 pixels apart,
-    // the separator's line from x 95; two clear pixels before each.
+    // the separator's line from x 95; four clear pixels before each.
     const struct {
         int label, level;
         bool fits;
-    } cases[] = {{33, 23, true}, {34, 23, false}, {33, 24, false}, {0, 0, true}, {20, 40, false}};
+    } cases[] = {{31, 21, true}, {32, 21, false}, {31, 22, false}, {0, 0, true}, {20, 40, false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.label << ", " << c.level);
         EXPECT_EQ(dxLabelWidthsFit({c.label, c.level}), c.fits);
@@ -79,14 +79,14 @@ TEST(LabelFit, TextsStayClearOfTheNextColumn) {
 
 TEST(LabelFit, LargestSizeThatFits) {
     // Widths that grow with the size, like a font's: 4 px a point for the
-    // label, 3 for the level, so 8 pt is the largest that fits.
+    // label, 3 for the level, so 7 pt is the largest that fits.
     std::vector<int> asked;
     const auto measure = [&asked](int size) {
         asked.push_back(size);
         return dxLabelWidths{4 * size, 3 * size - 1};
     };
-    EXPECT_EQ(dxFitLabelPointSize(10, 5, measure), 8);
-    EXPECT_EQ(asked, (std::vector<int>{10, 9, 8}));
+    EXPECT_EQ(dxFitLabelPointSize(10, 5, measure), 7);
+    EXPECT_EQ(asked, (std::vector<int>{10, 9, 8, 7}));
 
     EXPECT_EQ(dxFitLabelPointSize(10, 5, [](int) { return dxLabelWidths{10, 10}; }), 10);
     // Nothing fits: the smallest size, which is not measured.

@@ -311,3 +311,19 @@ TEST(ShowTimeParse, ReadsBackTheEditorsTimeText) {
         EXPECT_EQ(parsed, ms - ms % 100) << "the text holds tenths";
     }
 }
+
+TEST(ViewGeometry, RulerLabelsBeginClearOfTheCornerAndOfEachOther) {
+    const struct {
+        int tickX, width, previousRight, left;
+    } cases[] = {
+        {100, 60, 0, 106},    // the first label begins right of the trace area's edge
+        {100, 200, 0, 106},   // whatever its width
+        {200, 60, 164, 170},  // centred on its tick when there is room
+        {200, 70, 174, 180},  // pushed right, clear of the label before it
+        {300, 61, 230, 270},  // an odd width: its extra column on the right
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(dxRulerLabelLeft(c.tickX, c.width, c.previousRight), c.left)
+            << c.tickX << " " << c.width << " " << c.previousRight;
+    }
+}

@@ -14,7 +14,7 @@ constexpr int kLabelX = 5;
 constexpr int kStartLevelX = 40;
 constexpr int kEndLevelX = 65;
 // Clear pixels kept between one text and the next, or the separator.
-constexpr int kLabelGap = 2;
+constexpr int kLabelGap = 4;
 // The label font is the view's font at the largest size that fits, between
 // these point sizes.
 constexpr int kLabelLargestPointSize = 10;

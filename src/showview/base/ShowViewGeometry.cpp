@@ -23,6 +23,13 @@ wxString dxLevelText(int level) {
     return level == -1 ? wxString("-") : wxString::Format("%d", level);
 }
 
+int dxRulerLabelLeft(int tickX, int labelWidth, int previousLabelRight) {
+    if (tickX <= kTraceLeft) {
+        return kTraceLeft + kRulerLabelClearance;
+    }
+    return std::max(tickX - labelWidth / 2, previousLabelRight + kRulerLabelClearance);
+}
+
 uint32_t dxTimeOfColumn(int x, uint32_t timeOffset, uint32_t timePerPixel) {
     return uint32_t(x - kTraceLeft) * timePerPixel + timeOffset;
 }

@@ -27,6 +27,23 @@ constexpr uint32_t kChannelTotal = dxShowFormat::kChannels;
 // Time span scrolled over while no show is loaded.
 constexpr uint32_t kNoShowTimeRange = 1000000;
 
+// The time ruler: labels along its top, ticks standing on its base line.
+// Marker lines cross the ruler only in the band of the ticks, so no time
+// label is ever crossed by one, wherever a marker stands.
+constexpr int kRulerLabelTop = 2;
+constexpr int kRulerTickLength = 4;
+constexpr int kMarkerLineTop = kRulerHeight - 1 - kRulerTickLength;
+// Clear columns kept between a time label and the next one.
+constexpr int kRulerLabelClearance = 6;
+
+// Left column of the time label of the major tick at x = `tickX`,
+// `labelWidth` wide, the label before it ending (exclusive) at
+// `previousLabelRight`. Labels are centred on their ticks, except that the
+// first begins kRulerLabelClearance right of the trace area's edge: centred
+// on it, it would reach into the label column against the level headings.
+// None begins before the label left of it ends with clear space.
+int dxRulerLabelLeft(int tickX, int labelWidth, int previousLabelRight);
+
 // "%dh%02d:%02d.%d": hours, minutes, seconds, tenths, all truncated.
 wxString dxFormatShowTime(uint32_t ms);
 // "1.1" for channel 0 up to "4.512" for channel 2047.

@@ -136,6 +136,11 @@ wxString dxPointerReadoutText(const dxPointerTarget& target, int level) {
         return wxString();
     }
     wxString text = dxFormatShowTime(target.time);
+    if (target.pastEnd) {
+        // No level stands there: the levels at the end would read as if
+        // recorded at this time.
+        return text + "  past the end";
+    }
     if (target.hasChannel) {
         text += "  " + dxChannelLabel(target.channel) + " = " + dxLevelText(level);
     }

@@ -86,11 +86,15 @@ struct dxPointerTarget {
     uint32_t time = 0;
     bool hasChannel = false;  // over a row that shows a channel
     uint32_t channel = 0;
+    // Over a column past the show's end, where no level stands: set by the
+    // caller, which knows the show (dxFirstColumnPastEnd).
+    bool pastEnd = false;
 };
 dxPointerTarget dxPointerTargetAt(int x, int y, int clientWidth, int clientHeight,
                                   uint32_t timeOffset, uint32_t timePerPixel,
                                   uint32_t channelOffset);
 
 // "0h00:12.3  2.17 = 128": time, channel and level ("-" for none); the time
-// alone over the ruler or below the last channel; empty off the trace area.
+// alone over the ruler or below the last channel; "0h00:19.5  past the end"
+// past the show's end; empty off the trace area.
 wxString dxPointerReadoutText(const dxPointerTarget& target, int level);
