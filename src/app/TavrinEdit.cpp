@@ -439,10 +439,12 @@ void TavrinEditFrame::OnPanelZoom(wxCommandEvent& event) {
 }
 
 void TavrinEditFrame::OnPointerReadout(wxCommandEvent& event) {
-    m_statusBar->SetStatusText(event.GetString(), 0);
+    // Why there is no overview comes back once the pointer leaves the traces.
+    m_statusBar->SetStatusText(event.GetString().empty() ? m_analysisNote : event.GetString(), 0);
 }
 
 void TavrinEditFrame::ForgetAnalysis() {
+    m_analysisNote.clear();
     m_analysisWorker.Stop();
     m_analysisTimer.Stop();
     m_showPanel->SetShowAnalysis(nullptr);
@@ -496,7 +498,8 @@ void TavrinEditFrame::AnalysisFailed(const dxAnalysisFailure& failure) {
     // The view draws every column by replaying, as it does before a
     // replay is done, and waits for nothing.
     m_showPanel->SetShowAnalysis(nullptr);
-    m_statusBar->SetStatusText(AnalysisFailureText(failure), 0);
+    m_analysisNote = AnalysisFailureText(failure);
+    m_statusBar->SetStatusText(m_analysisNote, 0);
     m_showPanel->ForgetPointerReadout();
 }
 
