@@ -29,5 +29,8 @@ export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:strict_string_checks=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 # Quoted: the checkout's path may hold spaces.
 export LSAN_OPTIONS="suppressions='$PWD/tests/lsan.supp':print_suppressions=0"
+# Each test binary runs as shards, as many at a time as there are cores;
+# the cases that use the real pointer or keyboard run alone. One virtual
+# display serves them all: each test process starts its own toolkit.
 xvfb-run -a -s '-screen 0 1600x1200x24' \
-    ctest --test-dir "$build" --output-on-failure --timeout 600 "$@"
+    ctest --test-dir "$build" --output-on-failure --timeout 600 -j"$(nproc)" "$@"

@@ -482,10 +482,13 @@ void TavrinEditFrame::OnPanelZoom(wxCommandEvent& event) {
 }
 
 void TavrinEditFrame::OnPointerReadout(wxCommandEvent& event) {
-    m_statusBar->SetStatusText(event.GetString(), kStatusMessage);
+    // Why there is no overview comes back once the pointer leaves the traces.
+    m_statusBar->SetStatusText(event.GetString().empty() ? m_analysisNote : event.GetString(),
+                               kStatusMessage);
 }
 
 void TavrinEditFrame::ForgetAnalysis() {
+    m_analysisNote.clear();
     m_analysisWorker.Stop();
     m_analysisTimer.Stop();
     m_showPanel->SetShowAnalysis(nullptr);
@@ -539,7 +542,8 @@ void TavrinEditFrame::AnalysisFailed(const dxAnalysisFailure& failure) {
     // The view draws every column by replaying, as it does before a
     // replay is done, and waits for nothing.
     m_showPanel->SetShowAnalysis(nullptr);
-    m_statusBar->SetStatusText(AnalysisFailureText(failure), kStatusMessage);
+    m_analysisNote = AnalysisFailureText(failure);
+    m_statusBar->SetStatusText(m_analysisNote, kStatusMessage);
     m_showPanel->ForgetPointerReadout();
 }
 

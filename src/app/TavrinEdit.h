@@ -282,6 +282,7 @@ private:
     uint32_t m_analysisGeneration = 0;
     uint32_t m_backgroundAnalysisBytes = kBackgroundAnalysisBytes;
     size_t m_analysisMemoryLimit = 0;
+    wxString m_analysisNote;  // why the show on screen has no overview
     wxTimer m_analysisTimer{this};
     bool m_analysisProgressShown = false;  // in the message field
 

@@ -143,6 +143,11 @@ TEST_F(BackgroundAnalysis, AFailedReplayIsReportedAndTheShowStays) {
         ASSERT_TRUE(WaitForAnalysis());
         wxTheApp->Yield(true);
 
+        // The pointer readout shares the field: the reason is there once
+        // the pointer is off the traces.
+        wxMouseEvent leave(wxEVT_LEAVE_WINDOW);
+        leave.SetEventObject(Panel());
+        Panel()->ProcessWindowEvent(leave);
         EXPECT_EQ(StatusText(0), c.status);
         EXPECT_EQ(m_frame->GetShowAnalysis(), nullptr);
         EXPECT_FALSE(Panel()->IsAnalysisPending()) << "nothing waits for the overview";
