@@ -26,8 +26,8 @@
 #include <vector>
 
 #include "SummaryColumnLevels.h"
-#include "dxJoinShows.h"
 #include "TavrinEdit.h"
+#include "dxJoinShows.h"
 #include "dxShowAnalysis.h"
 #include "dxShowFile.h"
 #include "dxShowPanel.h"

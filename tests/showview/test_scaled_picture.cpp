@@ -170,8 +170,8 @@ TEST_P(ScaledPicture, LabelInkStaysInsideItsCell) {
 }
 
 // Marker lines are three logical columns centred on the marker's column,
-// over the whole height; the selection between them and the shade past the
-// show's end begin at the right device columns.
+// from the ruler's tick band down, clear of its time labels; the selection between them and the
+// shade past the show's end begin at the right device columns.
 TEST_P(ScaledPicture, MarkersSelectionAndShowEndAtTheirDeviceColumns) {
     const int scale = GetParam();
     const Loaded loaded(dxShowBuilder().Compressed(0, 0, {{0, 100}}).End(9000).ShowLength(10000));
@@ -185,8 +185,9 @@ TEST_P(ScaledPicture, MarkersSelectionAndShowEndAtTheirDeviceColumns) {
     const dxRaster& raster = renderer.Render(size, scale, state, dxShowViewFont());
     const int height = size.GetHeight();
 
-    EXPECT_TRUE(AllOf(raster, scale, 199, 202, 0, height, kStartColour));
-    EXPECT_TRUE(AllOf(raster, scale, 400, 403, 0, height, kEndColour));
+    EXPECT_TRUE(AllOf(raster, scale, 199, 202, kMarkerLineTop, height, kStartColour));
+    EXPECT_TRUE(AllOf(raster, scale, 400, 403, kMarkerLineTop, height, kEndColour));
+    EXPECT_FALSE(AllOf(raster, scale, 200, 201, 0, kMarkerLineTop, kStartColour));
     // Either side of the lines, in row 2 (y 75 to 99) away from row lines
     // and the trace of channel 0: the selection inside, the background
     // outside, the darker grey from the first column past the show's end
