@@ -31,6 +31,20 @@ dxShowBuilder LongShow() {
     return show;
 }
 
+void FrameTest::OpenLongShow() {
+    LongShow().WriteTo(Source());
+    Open(Source());
+    ASSERT_EQ(m_frame->GetShowFile().ShowLength(), 6000u);
+}
+
+std::vector<uint8_t> FrameTest::Reference(uint32_t start, uint32_t end) {
+    dxShowFile show;
+    EXPECT_EQ(show.LoadShow(Source()), 0);
+    const wxString path = m_dir.File(wxString::Format("reference-%u-%u", start, end));
+    EXPECT_TRUE(show.SaveShow(path, start, end));
+    return testing_support::ReadBytes(path);
+}
+
 int ColumnOf(const dxShowPanel* panel, uint32_t time) {
     return kTraceLeft + int((time - panel->GetTimeOffset()) / panel->GetTimePerPixel());
 }

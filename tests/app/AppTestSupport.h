@@ -103,6 +103,15 @@ inline void MoveZoomSlider(wxSlider* slider, int position) {
     slider->ProcessWindowEvent(event);
 }
 
+// A character typed on `window`, as the toolkit delivers it.
+inline void SendChar(wxWindow* window, wxChar character) {
+    wxKeyEvent event(wxEVT_CHAR);
+    event.m_keyCode = character;
+    event.m_uniChar = character;
+    event.SetEventObject(window);
+    window->ProcessWindowEvent(event);
+}
+
 inline void SendMouse(wxWindow* window, wxEventType type, int x, bool leftDown) {
     wxMouseEvent event(type);
     event.SetPosition(wxPoint(x, 60));
@@ -152,6 +161,13 @@ protected:
         m_frame->ProcessWindowEvent(idle);
     }
     void Open(const wxString& path) { RunFileCommand(m_frame, wxID_OPEN, path); }
+
+    wxString Source() const { return m_dir.File("source.show"); }
+    // Writes LongShow() as Source() and opens it.
+    void OpenLongShow();
+    // What the show-data layer writes for these times, from its own copy of
+    // Source().
+    std::vector<uint8_t> Reference(uint32_t start, uint32_t end);
 
     testing_support::TempDir m_dir;
     TestFrame* m_frame = nullptr;

@@ -23,13 +23,7 @@ protected:
         event.SetEventObject(Panel());
         Panel()->ProcessWindowEvent(event);
     }
-    void Char(wxChar character) {
-        wxKeyEvent event(wxEVT_CHAR);
-        event.m_keyCode = character;
-        event.m_uniChar = character;
-        event.SetEventObject(Panel());
-        Panel()->ProcessWindowEvent(event);
-    }
+    void Char(wxChar character) { SendChar(Panel(), character); }
     void Motion(int x, int y) {
         wxMouseEvent event(wxEVT_MOTION);
         event.SetPosition(wxPoint(x, y));

@@ -70,15 +70,6 @@ private:
 
 class Cuts : public FrameTest {
 protected:
-    wxString Source() const { return m_dir.File("source.show"); }
-
-    // A 6000 ms show with records at 0, 1000, 2500 and 4000 ms.
-    void OpenLongShow() {
-        LongShow().WriteTo(Source());
-        Open(Source());
-        ASSERT_EQ(m_frame->GetShowFile().ShowLength(), 6000u);
-    }
-
     // Whether the view holds the keyboard, waiting for the display a while.
     bool ViewHasFocus() {
         return WaitFor([&] { return wxWindow::FindFocus() == Panel(); });
@@ -119,15 +110,6 @@ protected:
 
     using Times = std::pair<uint32_t, uint32_t>;
     Times Markers() const { return {Panel()->GetStartMarker(), Panel()->GetEndMarker()}; }
-
-    // What SaveShow writes for these times, from a copy of the source show.
-    std::vector<uint8_t> Reference(uint32_t start, uint32_t end) {
-        dxShowFile show;
-        EXPECT_EQ(show.LoadShow(Source()), 0);
-        const wxString path = m_dir.File(wxString::Format("reference-%u-%u", start, end));
-        EXPECT_TRUE(show.SaveShow(path, start, end));
-        return ReadBytes(path);
-    }
 };
 
 }  // namespace

@@ -20,19 +20,7 @@ using namespace testing_support;
 
 namespace {
 
-class Dialogs : public FrameTest {
-protected:
-    wxString Source() const { return m_dir.File("source.show"); }
-
-    // What SaveShow writes for these times, from a copy of the source show.
-    std::vector<uint8_t> Reference(uint32_t start, uint32_t end) {
-        dxShowFile show;
-        EXPECT_EQ(show.LoadShow(Source()), 0);
-        const wxString path = m_dir.File(wxString::Format("reference-%u-%u", start, end));
-        EXPECT_TRUE(show.SaveShow(path, start, end));
-        return ReadBytes(path);
-    }
-};
+using Dialogs = FrameTest;
 
 // Notes the caption and text of the message boxes shown, answering each with
 // `answer`.

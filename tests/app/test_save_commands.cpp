@@ -16,24 +16,6 @@ namespace {
 
 class SaveCommandsTest : public FrameTest {
 protected:
-    wxString Source() const { return m_dir.File("source.show"); }
-
-    void OpenLongShow() {
-        LongShow().WriteTo(Source());
-        Open(Source());
-        ASSERT_EQ(m_frame->GetShowFile().ShowLength(), 6000u);
-    }
-
-    // What the show-data layer writes for these times, from its own copy of
-    // the source show.
-    std::vector<uint8_t> Reference(uint32_t start, uint32_t end) {
-        dxShowFile show;
-        EXPECT_EQ(show.LoadShow(Source()), 0);
-        const wxString path = m_dir.File(wxString::Format("reference-%u-%u", start, end));
-        EXPECT_TRUE(show.SaveShow(path, start, end));
-        return ReadBytes(path);
-    }
-
     // Runs a save command; `warned`: it first says that the part asked for
     // holds no time, and the user saves anyway.
     std::vector<uint8_t> Save(int commandId, const wxString& name, bool warned = false) {

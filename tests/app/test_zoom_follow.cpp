@@ -67,13 +67,7 @@ protected:
         return Panel()->Renderer().FullPaints() + Panel()->Renderer().ReusedPaints();
     }
 
-    void Key(wxChar character) {
-        wxKeyEvent event(wxEVT_CHAR);
-        event.m_keyCode = character;
-        event.m_uniChar = character;
-        event.SetEventObject(Panel());
-        Panel()->ProcessWindowEvent(event);
-    }
+    void Key(wxChar character) { SendChar(Panel(), character); }
 
     void CtrlWheel(int rotation) {
         wxMouseEvent event(wxEVT_MOUSEWHEEL);

@@ -11,10 +11,8 @@
 #include <unistd.h>
 
 #include <fstream>
-#include <sstream>
 
 #include <gtest/gtest.h>
-#include <wx/dir.h>
 #include <wx/filename.h>
 
 #include "ShowSynth.h"
@@ -22,13 +20,12 @@
 
 namespace {
 
+using testing_support::FolderEntries;
 using testing_support::ReadBytes;
+using testing_support::ReadText;
 using testing_support::TempDir;
+using testing_support::Utf8;
 using testing_support::WriteBytes;
-
-std::string Utf8(const wxString& s) {
-    return std::string(s.utf8_str());
-}
 
 struct CutRun {
     int status = -1;  // exit status, -1 when killed by a signal
@@ -138,25 +135,9 @@ CutRun RunTool(const std::vector<std::string>& args, const Limits& limits, const
     }
     run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     EXPECT_LT(run.status, 120) << "the child could not set up the run";
-    std::ifstream in(errPath, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    run.err = text.str();
-    // The tool carries the sanitizers too; their reports also exit with 1.
-    EXPECT_EQ(run.err.find("Sanitizer"), std::string::npos) << run.err;
-    EXPECT_EQ(run.err.find("runtime error"), std::string::npos) << run.err;
+    run.err = ReadText(wxString::FromUTF8(errPath));
+    testing_support::ExpectNoSanitizerReport(run.err);
     return run;
-}
-
-std::vector<wxString> Entries(const wxString& folder) {
-    std::vector<wxString> names;
-    wxDir dir(folder);
-    wxString name;
-    for (bool more = dir.GetFirst(&name); more; more = dir.GetNext(&name)) {
-        names.push_back(name);
-    }
-    std::sort(names.begin(), names.end());
-    return names;
 }
 
 class CutFailure : public testing::Test {
@@ -239,7 +220,7 @@ TEST_F(CutFailure, RefusedOutputLeavesEverythingAsItWas) {
             SCOPED_TRACE(testing::Message() << c.what << (range.empty() ? ", whole" : ", excerpt"));
             const std::vector<uint8_t> before =
                 wxFileExists(c.target) ? ReadBytes(c.target) : std::vector<uint8_t>();
-            const std::vector<wxString> entries = Entries(c.folder);
+            const std::vector<wxString> entries = FolderEntries(c.folder);
             std::vector<std::string> args = {"cut", c.source, Utf8(c.target), "--force"};
             args.insert(args.end(), range.begin(), range.end());
 
@@ -250,10 +231,10 @@ TEST_F(CutFailure, RefusedOutputLeavesEverythingAsItWas) {
             if (wxFileExists(c.target)) {
                 EXPECT_EQ(ReadBytes(c.target), before);
             }
-            EXPECT_EQ(Entries(c.folder), entries) << "a temporary file was left behind";
+            EXPECT_EQ(FolderEntries(c.folder), entries) << "a temporary file was left behind";
         }
     }
-    EXPECT_EQ(Entries(m_dir.File("in/folder.show")), std::vector<wxString>({"inside"}));
+    EXPECT_EQ(FolderEntries(m_dir.File("in/folder.show")), std::vector<wxString>({"inside"}));
     EXPECT_FALSE(wxDirExists(m_dir.File("in/missing")));
     EXPECT_EQ(ReadBytes(input + "/input.show"), m_showBytes);
 }
@@ -286,8 +267,9 @@ TEST_F(CutFailure, SameCutsSucceedWithoutTheFault) {
         ASSERT_EQ(excerpt.LoadShow(wxString::FromUTF8(c.target)), 0);
         EXPECT_EQ(excerpt.ShowLength(), 2000u - 300u);
     }
-    EXPECT_EQ(Entries(input), std::vector<wxString>({"input.show", "limited.show", "nobody.show"}));
-    EXPECT_EQ(Entries(self), std::vector<wxString>({"self.show"}));
+    EXPECT_EQ(FolderEntries(input),
+              std::vector<wxString>({"input.show", "limited.show", "nobody.show"}));
+    EXPECT_EQ(FolderEntries(self), std::vector<wxString>({"self.show"}));
 }
 
 }  // namespace

@@ -4,9 +4,7 @@
 #include <sys/wait.h>
 
 #include <cstdlib>
-#include <fstream>
 #include <map>
-#include <sstream>
 
 #include <gtest/gtest.h>
 #include <wx/filefn.h>
@@ -18,57 +16,17 @@
 
 namespace {
 
+using testing_support::ProcessRun;
 using testing_support::ReadBytes;
+using testing_support::ReadText;
+using testing_support::RunProgram;
 using testing_support::TempDir;
+using testing_support::Utf8;
 using testing_support::WriteBytes;
-
-std::string Str(const wxString& s) {
-    return std::string(s.utf8_str());
-}
-
-std::string Quoted(const std::string& arg) {
-    std::string quoted = "'";
-    for (const char c : arg) {
-        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    }
-    return quoted + "'";
-}
-
-std::string ReadText(const wxString& path) {
-    std::ifstream in(path.fn_str(), std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-struct ProcessRun {
-    int status = -1;
-    std::string out, err;
-};
-
-// Runs `program` with `args` in `dir`, capturing both outputs.
-ProcessRun RunProgram(const TempDir& dir, const std::string& program,
-                      const std::vector<std::string>& args) {
-    std::string command = Quoted(program);
-    for (const std::string& arg : args) {
-        command += " " + Quoted(arg);
-    }
-    command += " >" + Quoted(Str(dir.File("out.txt"))) + " 2>" + Quoted(Str(dir.File("err.txt"))) +
-               " </dev/null";
-    ProcessRun run;
-    const int raw = std::system(command.c_str());
-    run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    run.out = ReadText(dir.File("out.txt"));
-    run.err = ReadText(dir.File("err.txt"));
-    wxRemoveFile(dir.File("out.txt"));
-    wxRemoveFile(dir.File("err.txt"));
-    return run;
-}
 
 ProcessRun Tool(const TempDir& dir, const std::vector<std::string>& args) {
     ProcessRun run = RunProgram(dir, TAVRIN_SHOW_PATH, args);
-    EXPECT_EQ(run.err.find("Sanitizer"), std::string::npos) << run.err;
-    EXPECT_EQ(run.err.find("runtime error"), std::string::npos) << run.err;
+    testing_support::ExpectNoSanitizerReport(run.err);
     return run;
 }
 
@@ -95,7 +53,7 @@ protected:
         options.rawEvery = 0;
         WriteBytes(m_dir.File("show.show"), dxSynthShowBytes(options));
     }
-    std::string Path(const char* name) const { return Str(m_dir.File(name)); }
+    std::string Path(const char* name) const { return Utf8(m_dir.File(name)); }
 
     TempDir m_dir;
 };
@@ -214,7 +172,7 @@ TEST_F(ExchangeTool, OlaPlaybackRecordedByOlaComesBackThroughImport) {
                                              "--format", "ola", "--start", "200", "--end", "2600"});
     ASSERT_EQ(exported.status, 0) << exported.err;
     const ProcessRun loop = RunProgram(
-        m_dir, TAVRIN_OLA_LOOP, {Str(m_dir.Path()), Path("played.ola"), Path("recorded.ola")});
+        m_dir, TAVRIN_OLA_LOOP, {Utf8(m_dir.Path()), Path("played.ola"), Path("recorded.ola")});
     if (loop.status == 77) {
         GTEST_SKIP() << loop.err;
     }

@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -13,8 +12,6 @@
 #include <array>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 
 #include <gtest/gtest.h>
 #include <wx/image.h>
@@ -29,51 +26,20 @@ namespace {
 
 using testing_support::ExampleShow;
 using testing_support::LevelsAt;
+using testing_support::RawEntries;
 using testing_support::ReadBytes;
 using testing_support::TempDir;
+using testing_support::Utf8;
 using testing_support::WriteBytes;
 
-struct ToolRun {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
-
-std::string ShellQuoted(const std::string& arg) {
-    std::string quoted = "'";
-    for (const char c : arg) {
-        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    }
-    return quoted + "'";
-}
-
-std::string ReadText(const wxString& path) {
-    std::ifstream in(path.fn_str(), std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using ToolRun = testing_support::ProcessRun;
 
 // Runs the tool with `args`; `envPrefix` goes before it on the shell line
 // (e.g. "env -u DISPLAY").
 ToolRun RunTool(const TempDir& dir, const std::vector<std::string>& args,
                 const std::string& envPrefix = "") {
-    std::string command = envPrefix + " " + ShellQuoted(TAVRIN_SHOW_PATH);
-    for (const std::string& arg : args) {
-        command += " " + ShellQuoted(arg);
-    }
-    const wxString out = dir.File("stdout.txt"), err = dir.File("stderr.txt");
-    command += " >" + ShellQuoted(std::string(out.utf8_str())) + " 2>" +
-               ShellQuoted(std::string(err.utf8_str())) + " </dev/null";
-    ToolRun run;
-    const int raw = std::system(command.c_str());
-    run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    run.out = ReadText(out);
-    run.err = ReadText(err);
-    // The tool is built with the sanitizers too; their reports end in exit
-    // status 1, which must not pass for one of the tool's own.
-    EXPECT_EQ(run.err.find("Sanitizer"), std::string::npos) << run.err;
-    EXPECT_EQ(run.err.find("runtime error"), std::string::npos) << run.err;
+    ToolRun run = testing_support::RunProgram(dir, TAVRIN_SHOW_PATH, args, envPrefix);
+    testing_support::ExpectNoSanitizerReport(run.err);
     return run;
 }
 
@@ -98,10 +64,6 @@ wxImage LoadPng(const wxString& path) {
     return image;
 }
 
-std::string Str(const wxString& s) {
-    return std::string(s.utf8_str());
-}
-
 class TavrinShowTool : public testing::Test {
 protected:
     void SetUp() override {
@@ -113,7 +75,7 @@ protected:
         ASSERT_EQ(m_synth.LoadShow(m_dir.File("synth.show")), 0);
     }
 
-    std::string Path(const char* name) const { return Str(m_dir.File(name)); }
+    std::string Path(const char* name) const { return Utf8(m_dir.File(name)); }
     ToolRun Run(const std::vector<std::string>& args, const std::string& env = "") {
         return RunTool(m_dir, args, env);
     }
@@ -574,25 +536,10 @@ TEST_F(TavrinShowTool, RenderWithoutADisplayAsksForXvfb) {
     EXPECT_EQ(badFile.status, 1);
 }
 
-std::vector<std::string> RawEntries(const std::string& folder) {
-    std::vector<std::string> names;
-    if (DIR* dir = opendir(folder.c_str())) {
-        while (const dirent* entry = readdir(dir)) {
-            const std::string name = entry->d_name;
-            if (name != "." && name != "..") {
-                names.push_back(name);
-            }
-        }
-        closedir(dir);
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 // File names are bytes: one that is not UTF-8 is written, read and named in
 // messages as it was given.
 TEST_F(TavrinShowTool, NamesThatAreNotUtf8) {
-    const std::string folder = Str(m_dir.Path());
+    const std::string folder = Utf8(m_dir.Path());
     const std::string name = folder + "/show-\xff\xe9-.show";
     const std::string copy = folder + "/copy-\xc3.show";
     ASSERT_EQ(Run({"synth", name, "--seconds", "1"}).status, 0);
@@ -684,9 +631,8 @@ TEST_F(TavrinShowTool, RenderThatCannotWriteKeepsTheOldPicture) {
     const ToolRun device = Run({"render", Path("example.show"), "/dev/null"});
     EXPECT_EQ(device.status, 1);
     EXPECT_NE(device.err.find("a device, not a regular file"), std::string::npos) << device.err;
-    EXPECT_EQ(RawEntries(Str(m_dir.Path())),
-              std::vector<std::string>(
-                  {"example.show", "old.png", "stderr.txt", "stdout.txt", "synth.show"}));
+    EXPECT_EQ(RawEntries(Utf8(m_dir.Path())),
+              std::vector<std::string>({"example.show", "old.png", "synth.show"}));
 }
 
 }  // namespace

@@ -2,7 +2,6 @@
 // whatever fails, the file at the target stays byte-identical and no
 // temporary file is left in its folder; what succeeds lands at the target
 // (through links) and nowhere else.
-#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -25,22 +24,6 @@
 using namespace testing_support;
 
 namespace {
-
-// Raw bytes throughout: some names here are not UTF-8.
-std::vector<std::string> RawEntries(const std::string& folder) {
-    std::vector<std::string> names;
-    if (DIR* dir = opendir(folder.c_str())) {
-        while (const dirent* entry = readdir(dir)) {
-            const std::string name = entry->d_name;
-            if (name != "." && name != "..") {
-                names.push_back(name);
-            }
-        }
-        closedir(dir);
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
 
 std::string RawRead(const std::string& path) {
     std::string bytes;

@@ -285,17 +285,6 @@ int SaveAsUnprivileged(const dxShowFile& show, const wxString& target, uint32_t 
     return WEXITSTATUS(status);
 }
 
-std::vector<wxString> FolderEntries(const wxString& path) {
-    wxDir folder(path);
-    wxString name;
-    std::vector<wxString> names;
-    for (bool more = folder.GetFirst(&name); more; more = folder.GetNext(&name)) {
-        names.push_back(name);
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 TEST_F(SaveFailure, FolderWithoutWritePermission) {
     ASSERT_TRUE(wxFileName::Mkdir(m_dir.File("locked")));
     const wxString target = m_dir.File("locked/out.show");

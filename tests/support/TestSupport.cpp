@@ -1,10 +1,15 @@
 #include "TestSupport.h"
 
+#include <dirent.h>
 #include <ftw.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
 
 #include <algorithm>
 #include <map>
@@ -42,8 +47,12 @@ wxString TempDir::File(const wxString& name) const {
 }
 
 std::vector<wxString> TempDir::Entries() const {
+    return FolderEntries(m_path);
+}
+
+std::vector<wxString> FolderEntries(const wxString& folder) {
     std::vector<wxString> names;
-    wxDir dir(m_path);
+    wxDir dir(folder);
     wxString name;
     for (bool more = dir.GetFirst(&name); more; more = dir.GetNext(&name)) {
         names.push_back(name);
@@ -64,6 +73,63 @@ std::vector<uint8_t> ReadBytes(const wxString& path) {
         ADD_FAILURE() << "short read of " << path;
     }
     return bytes;
+}
+
+std::string ReadText(const wxString& path) {
+    std::ifstream in(path.fn_str(), std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::vector<std::string> RawEntries(const std::string& folder) {
+    std::vector<std::string> names;
+    if (DIR* dir = opendir(folder.c_str())) {
+        while (const dirent* entry = readdir(dir)) {
+            const std::string name = entry->d_name;
+            if (name != "." && name != "..") {
+                names.push_back(name);
+            }
+        }
+        closedir(dir);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::string Utf8(const wxString& text) {
+    return std::string(text.utf8_str());
+}
+
+std::string ShellQuoted(const std::string& arg) {
+    std::string quoted = "'";
+    for (const char c : arg) {
+        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    }
+    return quoted + "'";
+}
+
+ProcessRun RunProgram(const TempDir& dir, const std::string& program,
+                      const std::vector<std::string>& args, const std::string& envPrefix) {
+    std::string command = envPrefix + " " + ShellQuoted(program);
+    for (const std::string& arg : args) {
+        command += " " + ShellQuoted(arg);
+    }
+    const wxString out = dir.File("stdout.txt"), err = dir.File("stderr.txt");
+    command += " >" + ShellQuoted(Utf8(out)) + " 2>" + ShellQuoted(Utf8(err)) + " </dev/null";
+    ProcessRun run;
+    const int raw = std::system(command.c_str());
+    run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    run.out = ReadText(out);
+    run.err = ReadText(err);
+    wxRemoveFile(out);
+    wxRemoveFile(err);
+    return run;
+}
+
+void ExpectNoSanitizerReport(const std::string& err) {
+    EXPECT_EQ(err.find("Sanitizer"), std::string::npos) << err;
+    EXPECT_EQ(err.find("runtime error"), std::string::npos) << err;
 }
 
 void WriteBytes(const wxString& path, const std::vector<uint8_t>& bytes) {

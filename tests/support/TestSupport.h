@@ -34,6 +34,32 @@ private:
 
 std::vector<uint8_t> ReadBytes(const wxString& path);
 void WriteBytes(const wxString& path, const std::vector<uint8_t>& bytes);
+// The whole file as it is, byte for byte; empty when it cannot be read.
+std::string ReadText(const wxString& path);
+
+// Names in `folder` as raw bytes (they need not be UTF-8), sorted, without
+// "." and "..".
+std::vector<std::string> RawEntries(const std::string& folder);
+// Names of the entries of `folder`, sorted.
+std::vector<wxString> FolderEntries(const wxString& folder);
+
+std::string Utf8(const wxString& text);
+// `arg` as one word of a POSIX shell line.
+std::string ShellQuoted(const std::string& arg);
+
+struct ProcessRun {
+    int status = -1;  // exit status, -1 when killed by a signal
+    std::string out;
+    std::string err;
+};
+// Runs `program` with `args` through the shell, input from /dev/null, both
+// outputs captured through files in `dir` that are removed again;
+// `envPrefix` goes before it on the line (e.g. "env -u DISPLAY").
+ProcessRun RunProgram(const TempDir& dir, const std::string& program,
+                      const std::vector<std::string>& args, const std::string& envPrefix = "");
+// The tool is built with the sanitizers too; their reports end in exit
+// status 1, which must not pass for one of the tool's own.
+void ExpectNoSanitizerReport(const std::string& err);
 
 // Collects every message logged while it is alive, instead of showing it.
 class LogCapture : public wxLog {
