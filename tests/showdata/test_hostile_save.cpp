@@ -52,7 +52,8 @@ protected:
     wxString Loaded() const { return m_dir.File("example.show"); }
 
     // The checks every refused save must pass; `before` is what was at the
-    // target (empty for no file), not compared for a folder.
+    // target (empty for no file), compared only with a regular file (reading
+    // a pipe would wait for a writer).
     void ExpectRefused(bool saved, const LogCapture& log, const wxString& target,
                        const std::vector<uint8_t>& before,
                        const std::vector<wxString>& entriesBefore) {
@@ -61,7 +62,7 @@ protected:
         EXPECT_NE(log.Text().find(std::string(wxFileName(target).GetFullName().utf8_str())),
                   std::string::npos)
             << log.Text();
-        if (!wxDirExists(target)) {
+        if (!before.empty() || wxFileExists(target)) {
             EXPECT_EQ(ReadBytes(target), before);
         }
         EXPECT_EQ(m_dir.Entries(), entriesBefore) << "a temporary file was left behind";
@@ -126,24 +127,35 @@ TEST_F(HostileSave, DiskFillsAtEveryStageOfTheFile) {
 TEST_F(HostileSave, PathsTheFileSystemRefusesInEveryMode) {
     ASSERT_TRUE(wxFileName::Mkdir(m_dir.File("folder.show")));
     ASSERT_EQ(symlink(m_dir.File("folder.show").fn_str(), m_dir.File("link.show").fn_str()), 0);
+    ASSERT_EQ(mkfifo(m_dir.File("pipe.show").fn_str(), 0666), 0);
+    // Refused for root too: replacing it by a rename would bypass the mode.
+    WriteBytes(m_dir.File("read-only.show"), {7, 7, 7});
+    ASSERT_EQ(chmod(m_dir.File("read-only.show").fn_str(), 0444), 0);
     const std::vector<uint8_t> loadedBytes = ReadBytes(Loaded());
     const std::pair<const char*, wxString> targets[] = {
         {"folder missing", m_dir.File("no-such-folder/out.show")},
         {"folder is a file", Loaded() + "/out.show"},
         {"target is a folder", m_dir.File("folder.show")},
         {"target links to a folder", m_dir.File("link.show")},
+        {"target is a pipe", m_dir.File("pipe.show")},
+        {"target is read-only", m_dir.File("read-only.show")},
     };
     const std::vector<wxString> entries = m_dir.Entries();
     for (const auto& [what, target] : targets) {
+        const std::vector<uint8_t> before =
+            wxFileExists(target) ? ReadBytes(target) : std::vector<uint8_t>();
         for (const SaveMode& mode : kModes) {
             SCOPED_TRACE(testing::Message() << what << ", " << mode.name);
             LogCapture log;
             const bool saved = m_show.SaveShow(target, mode.start, mode.end);
-            ExpectRefused(saved, log, target, {}, entries);
+            ExpectRefused(saved, log, target, before, entries);
             EXPECT_EQ(ReadBytes(Loaded()), loadedBytes);
             EXPECT_TRUE(wxDirExists(m_dir.File("folder.show")));
         }
     }
+    struct stat pipe;
+    ASSERT_EQ(lstat(m_dir.File("pipe.show").fn_str(), &pipe), 0);
+    EXPECT_TRUE(S_ISFIFO(pipe.st_mode));
 }
 
 // Saving over the loaded file in a folder the user may not write to. Root
@@ -189,11 +201,5 @@ TEST_F(HostileSave, LoadedFileInAFolderWithoutWritePermission) {
         << "bits: 1 a save succeeded, 2 refused without an error, 4 the show changed, "
            "64 could not give up root";
     EXPECT_EQ(ReadBytes(target), before);
-    std::vector<wxString> names;
-    wxDir locked(m_dir.File("locked"));
-    wxString name;
-    for (bool more = locked.GetFirst(&name); more; more = locked.GetNext(&name)) {
-        names.push_back(name);
-    }
-    EXPECT_EQ(names, std::vector<wxString>({"show.show"}));
+    EXPECT_EQ(FolderEntries(m_dir.File("locked")), std::vector<wxString>({"show.show"}));
 }

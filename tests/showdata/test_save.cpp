@@ -1,7 +1,4 @@
-#include <signal.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -200,119 +197,6 @@ TEST(SaveShow, KeepsThePermissionsOfTheFileItReplaces) {
     EXPECT_EQ(st.st_mode & 0777, 0644u);
 }
 
-// Every way a save can fail: false, an error naming the file, whatever was
-// at the target byte-identical, no temporary file left, the show unchanged.
-class SaveFailure : public ExampleFixture {
-protected:
-    void ExpectFailedCleanly(bool saved, const wxString& target, const LogCapture& log,
-                             const std::vector<uint8_t>& before) {
-        EXPECT_FALSE(saved);
-        EXPECT_TRUE(log.HasError());
-        EXPECT_NE(log.Text().find(std::string(wxFileName(target).GetFullName().utf8_str())),
-                  std::string::npos)
-            << log.Text();
-        EXPECT_EQ(ReadBytes(target), before);
-        EXPECT_EQ(m_show.RecordAreaSize(), 34u);
-        EXPECT_EQ(m_show.ShowLength(), 100u);
-    }
-    std::vector<wxString> ExpectedEntries(std::vector<wxString> names) {
-        std::sort(names.begin(), names.end());
-        return names;
-    }
-};
-
-TEST_F(SaveFailure, FolderDoesNotExist) {
-    LogCapture log;
-    const wxString target = m_dir.File("no-such-folder/out.show");
-    ExpectFailedCleanly(m_show.SaveShow(target, 0, 0), target, log, {});
-    EXPECT_EQ(m_dir.Entries(), ExpectedEntries({"example.show"}));
-}
-
-TEST_F(SaveFailure, TargetIsAFolder) {
-    ASSERT_TRUE(wxFileName::Mkdir(m_dir.File("folder.show")));
-    for (uint32_t end : {0u, 100u}) {
-        LogCapture log;
-        const bool saved = m_show.SaveShow(m_dir.File("folder.show"), 30, end);
-        EXPECT_FALSE(saved);
-        EXPECT_TRUE(log.HasError());
-        EXPECT_TRUE(wxDirExists(m_dir.File("folder.show")));
-    }
-    EXPECT_EQ(m_dir.Entries(), ExpectedEntries({"example.show", "folder.show"}));
-}
-
-TEST_F(SaveFailure, DiskFullPartWay) {
-    WriteBytes(Out(), std::vector<uint8_t>(3000, 0x5A));
-    const std::vector<uint8_t> before = ReadBytes(Out());
-    // A file-size limit makes writes past 1000 bytes fail the way a full
-    // disk does (EFBIG rather than ENOSPC; both are a failed write).
-    struct sigaction ignore = {}, previous = {};
-    ignore.sa_handler = SIG_IGN;
-    sigaction(SIGXFSZ, &ignore, &previous);
-    struct rlimit oldLimit;
-    getrlimit(RLIMIT_FSIZE, &oldLimit);
-    struct rlimit limit = oldLimit;
-    limit.rlim_cur = 1000;
-    setrlimit(RLIMIT_FSIZE, &limit);
-    bool saved;
-    {
-        LogCapture log;
-        saved = m_show.SaveShow(Out(), 30, 100);  // 2119 bytes
-        setrlimit(RLIMIT_FSIZE, &oldLimit);
-        sigaction(SIGXFSZ, &previous, nullptr);
-        ExpectFailedCleanly(saved, Out(), log, before);
-    }
-    EXPECT_EQ(m_dir.Entries(), ExpectedEntries({"example.show", "out.show"}));
-}
-
-// Runs a save in a child process that first gives up root where it has it
-// (root may write anywhere). 0: saved, 1: refused with an error, 2: refused
-// silently, 3: could not drop privileges.
-int SaveAsUnprivileged(const dxShowFile& show, const wxString& target, uint32_t start,
-                       uint32_t end) {
-    const pid_t child = fork();
-    if (child == 0) {
-        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) {
-            _exit(3);
-        }
-        LogCapture log;
-        const bool saved = show.SaveShow(target, start, end);
-        _exit(saved ? 0 : (log.HasError() ? 1 : 2));
-    }
-    int status = 0;
-    if (child == -1 || waitpid(child, &status, 0) != child || !WIFEXITED(status)) {
-        return -1;
-    }
-    return WEXITSTATUS(status);
-}
-
-TEST_F(SaveFailure, FolderWithoutWritePermission) {
-    ASSERT_TRUE(wxFileName::Mkdir(m_dir.File("locked")));
-    const wxString target = m_dir.File("locked/out.show");
-    WriteBytes(target, {7, 7, 7});
-    ASSERT_EQ(chmod(m_dir.Path().fn_str(), 0755), 0);
-    ASSERT_EQ(chmod(m_dir.File("locked").fn_str(), 0555), 0);
-    ASSERT_EQ(chmod(target.fn_str(), 0666), 0);
-    const int outcome = SaveAsUnprivileged(m_show, target, 0, 0);
-    chmod(m_dir.File("locked").fn_str(), 0755);
-    EXPECT_EQ(outcome, 1);
-    EXPECT_EQ(ReadBytes(target), std::vector<uint8_t>({7, 7, 7}));
-    EXPECT_EQ(FolderEntries(m_dir.File("locked")), std::vector<wxString>({"out.show"}));
-}
-
-// The folder is writable, so a rename could replace the file; a read-only
-// file is refused as writing it in place would be.
-TEST_F(SaveFailure, ReadOnlyFile) {
-    ASSERT_TRUE(wxFileName::Mkdir(m_dir.File("open")));
-    const wxString target = m_dir.File("open/out.show");
-    WriteBytes(target, {7, 7, 7});
-    ASSERT_EQ(chmod(m_dir.Path().fn_str(), 0755), 0);
-    ASSERT_EQ(chmod(m_dir.File("open").fn_str(), 0777), 0);
-    ASSERT_EQ(chmod(target.fn_str(), 0444), 0);
-    EXPECT_EQ(SaveAsUnprivileged(m_show, target, 30, 100), 1);
-    EXPECT_EQ(ReadBytes(target), std::vector<uint8_t>({7, 7, 7}));
-    EXPECT_EQ(FolderEntries(m_dir.File("open")), std::vector<wxString>({"out.show"}));
-}
-
 // A bare file name is saved through a temporary file in the working folder,
 // never in the system's temporary folder: from there the rename would cross
 // file systems (here /dev/shm against the test folder) and fail, or worse,
@@ -344,18 +228,6 @@ TEST_F(ExampleFixture, BareFileNameSavesBesideItself) {
     EXPECT_TRUE(otherTmpEmpty);
     EXPECT_EQ(ReadBytes(m_dir.File("bare.show")).size(), 2119u);
     EXPECT_EQ(m_dir.Entries(), std::vector<wxString>({"bare.show", "example.show"}));
-}
-
-TEST_F(SaveFailure, TargetIsAPipe) {
-    const wxString target = m_dir.File("pipe.show");
-    ASSERT_EQ(mkfifo(target.fn_str(), 0666), 0);
-    LogCapture log;
-    EXPECT_FALSE(m_show.SaveShow(target, 30, 100));
-    EXPECT_NE(log.Text().find("not a regular file"), std::string::npos) << log.Text();
-    struct stat st;
-    ASSERT_EQ(lstat(target.fn_str(), &st), 0);
-    EXPECT_TRUE(S_ISFIFO(st.st_mode));
-    EXPECT_EQ(m_dir.Entries(), ExpectedEntries({"example.show", "pipe.show"}));
 }
 
 TEST_F(ExampleFixture, SavingThroughALinkReplacesTheFileItPointsTo) {
