@@ -29,7 +29,7 @@ TEST_F(FrameTest, MenusCarryTheirLabelsHelpAndShortcuts) {
     ASSERT_NE(bar, nullptr);
     ASSERT_EQ(bar->GetMenuCount(), 4u);
     EXPECT_EQ(bar->GetMenuLabel(0), "&File");
-    EXPECT_EQ(bar->GetMenuLabel(1), "&Edit");  // its items: test_cuts.cpp
+    EXPECT_EQ(bar->GetMenuLabel(1), "&Edit");  // its items: test_menu_commands.cpp
     EXPECT_EQ(bar->GetMenuLabel(2), "&View");
     EXPECT_EQ(bar->GetMenuLabel(3), "&Help");
 

@@ -1,0 +1,113 @@
+// A shown main window driven with the real pointer and keyboard through the
+// display, and the marker time dialog answered by the test.
+#pragma once
+
+#include <functional>
+#include <map>
+
+#include <wx/menu.h>
+#include <wx/msgdlg.h>
+#include <wx/stattext.h>
+#include <wx/textctrl.h>
+#include <wx/uiaction.h>
+#include <wx/utils.h>
+
+#include "AppTestSupport.h"
+#include "EditRules.h"
+#include "KeyboardShortcuts.h"
+#include "MarkerEditing.h"
+#include "MarkerTimeDialog.h"
+
+namespace app_testing {
+
+// Lets the display deliver what was sent to it.
+inline void Settle() {
+    for (int i = 0; i < 10; ++i) {
+        wxYield();
+        wxMilliSleep(10);
+    }
+}
+
+// Runs the event loop until `done` holds or about two seconds have passed.
+inline bool WaitFor(const std::function<bool()>& done) {
+    for (int i = 0; i < 200 && !done(); ++i) {
+        wxYield();
+        wxMilliSleep(10);
+    }
+    return done();
+}
+
+// Answers the marker time dialog: each text in turn is typed and OK tried;
+// the reasons of the refused ones are kept.
+class AnswerMarkerTime : public wxExpectModalBase<MarkerTimeDialog, AnswerMarkerTime> {
+public:
+    AnswerMarkerTime(std::vector<wxString> texts, std::vector<wxString>* refusals,
+                     wxString* shownText = nullptr)
+        : m_texts(std::move(texts)), m_refusals(refusals), m_shownText(shownText) {}
+
+protected:
+    int OnInvoked(MarkerTimeDialog* dialog) const override {
+        if (m_shownText != nullptr) {
+            *m_shownText = dialog->GetTimeField()->GetValue();
+        }
+        for (const wxString& text : m_texts) {
+            dialog->GetTimeField()->SetValue(text);
+            if (dialog->TransferDataFromWindow()) {
+                return wxID_OK;
+            }
+            m_refusals->push_back(dialog->GetError());
+        }
+        return wxID_CANCEL;
+    }
+
+private:
+    std::vector<wxString> m_texts;
+    std::vector<wxString>* m_refusals;
+    wxString* m_shownText;
+};
+
+class Cuts : public FrameTest {
+protected:
+    // Whether the view holds the keyboard, waiting for the display a while.
+    bool ViewHasFocus() {
+        return WaitFor([&] { return wxWindow::FindFocus() == Panel(); });
+    }
+
+    // Gives the window the display's focus; false when the display will not.
+    bool Focused() {
+        m_frame->Raise();
+        return ViewHasFocus();
+    }
+
+    wxPoint PanelPoint(int x, int y = 200) const { return Panel()->ClientToScreen(wxPoint(x, y)); }
+
+    // A real press at panel column `from`, motion to `to`, release there.
+    void RealDrag(int from, int to) {
+        wxUIActionSimulator mouse;
+        mouse.MouseMove(PanelPoint(from));
+        Settle();
+        mouse.MouseDown();
+        wxYield();
+        for (int x = from; from < to ? x < to : x > to; x += from < to ? 4 : -4) {
+            mouse.MouseMove(PanelPoint(x));
+        }
+        mouse.MouseMove(PanelPoint(to));
+        wxYield();
+        mouse.MouseUp();
+        WaitFor([&] { return Panel()->GetDragMode() == dxDragMode::None; });
+    }
+
+    void Key(int keycode, int modifiers = wxMOD_NONE) {
+        wxUIActionSimulator keyboard;
+        keyboard.Char(keycode, modifiers);
+        for (int i = 0; i < 20; ++i) {
+            wxYield();
+            wxMilliSleep(5);
+        }
+    }
+
+    using Times = std::pair<uint32_t, uint32_t>;
+    Times Markers() const { return {Panel()->GetStartMarker(), Panel()->GetEndMarker()}; }
+};
+
+}  // namespace app_testing
