@@ -1,11 +1,15 @@
 // The editor opens OLA shows and FSEQ sequences (File > Open and drop) by
 // converting them, and File > Export Selection writes the selection as
-// either, by the dialog's filter.
+// either, by the dialog's filter; Cancel of their progress dialogs.
+#include <wx/progdlg.h>
+#include <wx/timer.h>
+
 #include "AppTestSupport.h"
 #include "EditRules.h"
 #include "ExchangeUi.h"
 #include "FseqFile.h"
 #include "ShowExchange.h"
+#include "ShowSynth.h"
 
 using namespace app_testing;
 using namespace testing_support;
@@ -114,4 +118,75 @@ TEST_F(ExchangeCommandsTest, ExportSelectionWritesTheFormatOfTheFilter) {
     m_frame->answeredFilter = 0;
     RunFileCommand(m_frame, ID_EXPORT_SELECTION, m_dir.File("cancelled.ola"), wxID_CANCEL);
     EXPECT_FALSE(wxFileExists(m_dir.File("cancelled.ola")));
+}
+
+namespace {
+
+// Presses Cancel of the first progress dialog titled `titleStart` that
+// appears, through a button event from a timer that the dialog's own event
+// loop runs, as a click would arrive.
+class CancelProgressWhenShown {
+public:
+    explicit CancelProgressWhenShown(const wxString& titleStart) : m_titleStart(titleStart) {
+        m_timer.Bind(wxEVT_TIMER, [this](wxTimerEvent&) { PressCancel(); });
+        m_timer.Start(20);
+    }
+    bool Pressed() const { return m_pressed; }
+
+private:
+    void PressCancel() {
+        for (wxWindow* window : wxTopLevelWindows) {
+            auto* dialog = dynamic_cast<wxProgressDialog*>(window);
+            if (m_pressed || dialog == nullptr || !dialog->GetTitle().StartsWith(m_titleStart)) {
+                continue;
+            }
+            wxWindow* cancel = dialog->FindWindow(wxID_CANCEL);
+            ASSERT_NE(cancel, nullptr);
+            wxCommandEvent click(wxEVT_BUTTON, wxID_CANCEL);
+            click.SetEventObject(cancel);
+            cancel->ProcessWindowEvent(click);
+            m_pressed = true;
+            m_timer.Stop();
+        }
+    }
+
+    wxString m_titleStart;
+    wxTimer m_timer;
+    bool m_pressed = false;
+};
+
+}  // namespace
+
+// Long enough for the progress dialogs to appear: Cancel writes nothing and
+// opens nothing.
+TEST_F(ExchangeCommandsTest, CancelOfTheProgressDialogLeavesNoFile) {
+    dxSynthOptions synth;
+    synth.seconds = 1200;
+    WriteBytes(Source(), dxSynthShowBytes(synth));
+    Open(Source());
+    const uint32_t length = m_frame->GetShowFile().ShowLength();
+    ASSERT_GT(length, 0u);
+    Panel()->SetMarkers(0, length);
+    {
+        CancelProgressWhenShown cancel("Exporting");
+        m_frame->answeredFilter = 2;  // FSEQ without compression
+        RunFileCommand(m_frame, ID_EXPORT_SELECTION, m_dir.File("part.fseq"));
+        ASSERT_TRUE(cancel.Pressed()) << "the export ended before its progress dialog appeared";
+    }
+    EXPECT_FALSE(wxFileExists(m_dir.File("part.fseq")));
+    EXPECT_EQ(m_dir.Entries(), std::vector<wxString>({"source.show"}));
+
+    // The whole show as FSEQ, opened again: the import's Cancel keeps the
+    // show that was open.
+    dxExportOptions options;
+    options.format = dxExchangeFormat::Fseq;
+    WriteBytes(m_dir.File("whole.fseq"), dxExportShow(m_frame->GetShowFile(), options).bytes);
+    {
+        CancelProgressWhenShown cancel("Importing");
+        Open(m_dir.File("whole.fseq"));
+        ASSERT_TRUE(cancel.Pressed()) << "the import ended before its progress dialog appeared";
+    }
+    EXPECT_EQ(m_frame->GetFileName(), Source());
+    EXPECT_EQ(m_frame->GetShowFile().ShowLength(), length);
+    EXPECT_EQ(m_dir.Entries(), std::vector<wxString>({"source.show", "whole.fseq"}));
 }
