@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <cstdio>
 #include <cstring>
@@ -129,12 +130,16 @@ bool HasWritePermission(const struct stat& st) {
     return (st.st_mode & S_IWOTH) != 0;
 }
 
-std::string RandomSuffix() {
+// `attempt` counts the names already taken by this save: without the
+// kernel's random bytes, the clock and the attempt still differ from one try
+// to the next, and O_EXCL turns away any name that is taken all the same.
+std::string RandomSuffix(int attempt) {
     static const char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-    static std::atomic<unsigned> counter{0};
     unsigned char noise[6] = {};
     if (getrandom(noise, sizeof noise, GRND_NONBLOCK) != ssize_t(sizeof noise)) {
-        const unsigned mixed = unsigned(getpid()) * 2654435761u + counter.fetch_add(7919);
+        const auto now = std::chrono::steady_clock::now().time_since_epoch().count();
+        const unsigned mixed = unsigned(getpid()) * 2654435761u + unsigned(now) * 40503u +
+                               unsigned(now >> 32) + unsigned(attempt) * 7919u;
         for (size_t i = 0; i < sizeof noise; ++i) {
             noise[i] = static_cast<unsigned char>(mixed >> (i * 5));
         }
@@ -271,7 +276,7 @@ bool dxAtomicFile::Open() {
     }
     const std::string stem = m_name.substr(0, std::min(m_name.size(), size_t(nameMax) - 7));
     for (int attempt = 0; attempt < 100 && m_fd < 0; ++attempt) {
-        m_tempName = stem + RandomSuffix();
+        m_tempName = stem + RandomSuffix(attempt);
         // Registered before it exists: a signal in between removes nothing.
         m_slot = RegisterTemp(m_folderFd, m_tempName);
         m_fd = openat(m_folderFd, m_tempName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
