@@ -7,17 +7,6 @@ using namespace testing_support;
 namespace {
 
 // A show loaded from builder bytes.
-class LoadedShow {
-public:
-    explicit LoadedShow(const dxShowBuilder& builder) {
-        EXPECT_EQ(LoadShowBytes(m_show, builder.Bytes()), 0);
-    }
-    dxShowFile& Show() { return m_show; }
-
-private:
-    dxShowFile m_show;
-};
-
 // Channels that hold a level, as (flat index, level) pairs.
 std::map<uint32_t, int> SetLevels(const dxShowFileChannelWalker& walker) {
     std::map<uint32_t, int> set;

@@ -18,21 +18,6 @@ using namespace testing_support;
 
 namespace {
 
-class LoadedShow {
-public:
-    explicit LoadedShow(const dxShowBuilder& builder, uint32_t checkpointSpacing = 0) {
-        EXPECT_TRUE(builder.WriteTo(m_dir.File("show.show")));
-        m_show.SetCheckpointSpacing(checkpointSpacing);
-        EXPECT_EQ(m_show.LoadShow(m_dir.File("show.show")), 0);
-    }
-    const dxShowFile& Show() const { return m_show; }
-    dxShowFile& Show() { return m_show; }
-
-private:
-    TempDir m_dir;
-    dxShowFile m_show;
-};
-
 struct Cell {
     int level, end, low, high;
 };
@@ -59,7 +44,8 @@ TEST(ColumnLevels, EachColumnKeepsTheRangeOfItsSpan) {
                           .Compressed(170, 0, {{1, 50}})
                           .Compressed(10, 0, {{1, 60}})
                           .End(500)
-                          .ShowLength(1000));
+                          .ShowLength(1000),
+                      kCheckpointsOff);
     dxShowFileChannelWalker walker(&loaded.Show(), kChannelTotal);
     dxColumnLevels levels;
     const dxWalkerPosition position = dxCollectColumnLevels(walker, 0, 100, 0, 3, 5, levels);
@@ -103,7 +89,8 @@ TEST(ColumnLevels, SpansEndAtTheShowLength) {
                           .Compressed(950, 0, {{0, 255}})
                           .Compressed(150, 0, {{0, 7}})
                           .End(0)
-                          .ShowLength(1000));
+                          .ShowLength(1000),
+                      kCheckpointsOff);
     dxColumnLevels levels;
     {
         // The show's end within the last column's span.
@@ -152,7 +139,8 @@ TEST(ColumnLevels, ColumnTimesWrappingPast32BitsKeepNoRangeBeforeTheWrap) {
                           .Compressed(50, 0, {{0, 200}})
                           .Compressed(10, 0, {{0, 20}})
                           .End(0)
-                          .ShowLength(1000));
+                          .ShowLength(1000),
+                      kCheckpointsOff);
     dxShowFileChannelWalker walker(&loaded.Show(), kChannelTotal);
     dxColumnLevels levels;
     // Column times 4294967196, then 4, 104: the first is past the show.

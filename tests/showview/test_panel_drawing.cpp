@@ -78,20 +78,6 @@ private:
         << "at (" << (x) << ", " << (y) << "): " << Name((picture).At(x, y)) << " instead of " \
         << Name(colour)
 
-// A show loaded from builder bytes, kept in a temporary folder.
-class LoadedShow {
-public:
-    explicit LoadedShow(const dxShowBuilder& builder) {
-        EXPECT_TRUE(builder.WriteTo(m_dir.File("show.show")));
-        EXPECT_EQ(m_show.LoadShow(m_dir.File("show.show")), 0);
-    }
-    const dxShowFile& Show() const { return m_show; }
-
-private:
-    TempDir m_dir;
-    dxShowFile m_show;
-};
-
 }  // namespace
 
 TEST(PanelPicture, BackgroundRulerAndRowsWithoutAShow) {

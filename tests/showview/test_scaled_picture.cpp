@@ -18,20 +18,6 @@ using namespace testing_support;
 
 namespace {
 
-// Loads a show built in a temporary folder.
-class Loaded {
-public:
-    explicit Loaded(const dxShowBuilder& builder) {
-        EXPECT_TRUE(builder.WriteTo(m_dir.File("show.show")));
-        EXPECT_EQ(m_show.LoadShow(m_dir.File("show.show")), 0);
-    }
-    const dxShowFile& Show() const { return m_show; }
-
-private:
-    TempDir m_dir;
-    dxShowFile m_show;
-};
-
 int Red(uint32_t pixel) {
     return int(pixel >> 16) & 0xFF;
 }
@@ -86,7 +72,7 @@ TEST_P(ScaledPicture, EveryFlashIsVisibleAtWholeShowZoom) {
         flashes.push_back({at, channel});
     }
     builder.End(length - time).ShowLength(length);
-    const Loaded loaded(builder);
+    const LoadedShow loaded(builder);
 
     const wxSize size(1200, kRulerHeight + 8 * kRowHeight);
     dxShowViewState state;
@@ -124,7 +110,7 @@ TEST_P(ScaledPicture, LabelInkStaysInsideItsCell) {
     for (uint32_t position = 490; position < 512; ++position) {
         levels[position] = uint8_t(200 + position % 56);
     }
-    const Loaded loaded(dxShowBuilder().Compressed(0, 1, levels).End(1000).ShowLength(2000));
+    const LoadedShow loaded(dxShowBuilder().Compressed(0, 1, levels).End(1000).ShowLength(2000));
     dxShowViewState state;
     state.showFile = &loaded.Show();
     state.channelOffset = 512 + 490;  // 2.491 to 2.512
@@ -174,7 +160,8 @@ TEST_P(ScaledPicture, LabelInkStaysInsideItsCell) {
 // shade past the show's end begin at the right device columns.
 TEST_P(ScaledPicture, MarkersSelectionAndShowEndAtTheirDeviceColumns) {
     const int scale = GetParam();
-    const Loaded loaded(dxShowBuilder().Compressed(0, 0, {{0, 100}}).End(9000).ShowLength(10000));
+    const LoadedShow loaded(
+        dxShowBuilder().Compressed(0, 0, {{0, 100}}).End(9000).ShowLength(10000));
     dxShowViewState state;
     state.showFile = &loaded.Show();
     state.timePerPixel = 25;
@@ -208,7 +195,7 @@ TEST_P(ScaledPicture, ALevelDrawsItsTraceAtItsDeviceRow) {
     for (uint32_t c = 0; c < 6; ++c) {
         frame[c] = uint8_t(levels[c]);
     }
-    const Loaded loaded(dxShowBuilder().Compressed(0, 0, frame).End(20000).ShowLength(20000));
+    const LoadedShow loaded(dxShowBuilder().Compressed(0, 0, frame).End(20000).ShowLength(20000));
     dxShowViewState state;
     state.showFile = &loaded.Show();
     state.markers.end = 0;  // no selection behind the traces

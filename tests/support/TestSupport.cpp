@@ -243,4 +243,15 @@ std::vector<uint32_t> RecordTimes(const std::vector<uint8_t>& area) {
     return times;
 }
 
+LoadedShow::LoadedShow(const dxShowBuilder& builder) {
+    EXPECT_TRUE(builder.WriteTo(m_dir.File("show.show")));
+    EXPECT_EQ(m_show.LoadShow(m_dir.File("show.show")), 0);
+}
+
+LoadedShow::LoadedShow(const dxShowBuilder& builder, uint32_t checkpointSpacing) {
+    EXPECT_TRUE(builder.WriteTo(m_dir.File("show.show")));
+    m_show.SetCheckpointSpacing(checkpointSpacing);
+    EXPECT_EQ(m_show.LoadShow(m_dir.File("show.show")), 0);
+}
+
 }  // namespace testing_support

@@ -114,4 +114,21 @@ dxShowBuilder RandomShortShow(std::mt19937& rng);
 // headers go.
 std::vector<uint32_t> RecordTimes(const std::vector<uint8_t>& area);
 
+// A show loaded from builder bytes written to a temporary folder of its own,
+// with the default checkpoint spacing or one of `checkpointSpacing` bytes
+// (kCheckpointsOff: none).
+constexpr uint32_t kCheckpointsOff = 0;
+
+class LoadedShow {
+public:
+    explicit LoadedShow(const dxShowBuilder& builder);
+    LoadedShow(const dxShowBuilder& builder, uint32_t checkpointSpacing);
+    const dxShowFile& Show() const { return m_show; }
+    dxShowFile& Show() { return m_show; }
+
+private:
+    TempDir m_dir;
+    dxShowFile m_show;
+};
+
 }  // namespace testing_support
