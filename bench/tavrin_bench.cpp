@@ -25,12 +25,13 @@
 #include <string>
 #include <vector>
 
-#include "SummaryColumnLevels.h"
-#include "TavrinEdit.h"
+#include "TavrinEditFrame.h"
 #include "dxJoinShows.h"
 #include "dxShowAnalysis.h"
 #include "dxShowFile.h"
+#include "dxShowFileChannelWalker.h"
 #include "dxShowPanel.h"
+#include "dxSummaryColumnLevels.h"
 
 // Last: Xlib's macros would clash with the names above.
 #include <X11/Xlib.h>

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "ShowExchange.h"
+#include "dxShowExchange.h"
 #include "dxShowFile.h"
 
 namespace exchange_checks {

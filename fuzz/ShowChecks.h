@@ -25,6 +25,7 @@
 #include <wx/string.h>
 
 #include "dxShowFile.h"
+#include "dxShowFileChannelWalker.h"
 
 namespace show_checks {
 

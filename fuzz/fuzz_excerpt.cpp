@@ -8,6 +8,7 @@
 
 #include "FuzzSupport.h"
 #include "ShowChecks.h"
+#include "dxShowFileChannelWalker.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     fuzz_support::Start();

@@ -8,7 +8,7 @@
 
 #include <string>
 
-#include "ShowTimeParse.h"
+#include "dxShowTimeParse.h"
 
 namespace {
 

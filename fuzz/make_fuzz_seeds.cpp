@@ -17,8 +17,8 @@
 #include <wx/filename.h>
 #include <wx/init.h>
 
-#include "FseqFile.h"
-#include "ShowBuilder.h"
+#include "dxFseqFile.h"
+#include "dxShowBuilder.h"
 #include "dxShowFile.h"
 
 namespace {

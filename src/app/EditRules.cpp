@@ -5,9 +5,9 @@
 
 #include <wx/filename.h>
 
-#include "MarkerEditing.h"
-#include "ShowTimeParse.h"
-#include "ShowViewGeometry.h"
+#include "dxMarkerEditing.h"
+#include "dxShowTimeParse.h"
+#include "dxShowViewGeometry.h"
 
 bool ParseMarkerTime(const wxString& text, uint32_t showLength, uint32_t& ms, wxString& error) {
     std::string reason;

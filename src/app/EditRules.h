@@ -7,7 +7,7 @@
 
 #include <wx/string.h>
 
-#include "TavrinEdit.h"
+#include "TavrinEditFrame.h"
 
 // A marker time typed by the user, in any form `tavrin-show` takes
 // (milliseconds, 0h01:05.3, 1:05.3, 65.325). Refused, with the reason in

@@ -6,7 +6,7 @@
 
 #include <wx/string.h>
 
-#include "ShowExchange.h"
+#include "dxShowExchange.h"
 #include "dxShowFile.h"
 
 class wxWindow;

@@ -7,7 +7,7 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
-#include "ShowTimeParse.h"
+#include "dxShowTimeParse.h"
 
 bool ParseChannelEntry(const wxString& text, uint32_t& channel, wxString& error) {
     wxString trimmed = text;

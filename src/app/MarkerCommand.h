@@ -4,7 +4,7 @@
 
 #include <wx/cmdproc.h>
 
-#include "dxShowPanelMarkers.h"
+#include "dxShowMarkersEvent.h"
 
 class dxShowPanel;
 

@@ -5,7 +5,7 @@
 #include <wx/textctrl.h>
 
 #include "EditRules.h"
-#include "MarkerEditing.h"
+#include "dxMarkerEditing.h"
 
 MarkerTimeDialog::MarkerTimeDialog(wxWindow* parent, const wxString& which, uint32_t current,
                                    uint32_t showLength)

@@ -13,7 +13,7 @@
 #include <memory>
 #include <vector>
 
-#include "ShowFormat.h"
+#include "dxShowFormat.h"
 
 class dxCheckpointIndex {
 public:

@@ -7,8 +7,9 @@
 
 #include <wx/log.h>
 
-#include "ShowBuilder.h"
+#include "dxShowBuilder.h"
 #include "dxShowFile.h"
+#include "dxShowFileChannelWalker.h"
 
 namespace {
 

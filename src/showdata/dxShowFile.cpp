@@ -1,7 +1,7 @@
 #include "dxShowFile.h"
 
-#include "ShowFileCheck.h"
 #include "dxFilePath.h"
+#include "dxShowFileCheck.h"
 
 #include <sys/stat.h>
 #include <sys/types.h>

@@ -1,3 +1,4 @@
+#include "dxShowFileChannelWalker.h"
 #include "dxShowFile.h"
 
 #include <algorithm>

@@ -111,7 +111,7 @@ void dxShowPanel::Invalidate() {
     m_visibleTime = dxVisibleTime(client.GetWidth(), m_timePerPixel);
     m_visibleChannels = dxVisibleChannels(client.GetHeight());
 
-    // The bars count in scaled units that fit their ints (ShowViewGeometry.h).
+    // The bars count in scaled units that fit their ints (dxShowViewGeometry.h).
     const dxScrollBarSetting vertical =
         dxVerticalScrollBarSetting(m_channelOffset, m_channelTotal, m_visibleChannels);
     SetScrollbar(wxVERTICAL, vertical.position, vertical.thumb, vertical.range, false);

@@ -10,13 +10,13 @@
 #include <wx/panel.h>
 #include <wx/timer.h>
 
-#include "ShowRowMap.h"
-#include "ShowViewGeometry.h"
-#include "ViewNavigationMath.h"
+#include "dxRowMap.h"
 #include "dxShowAnalysis.h"
 #include "dxShowFile.h"
-#include "dxShowPanelMarkers.h"
+#include "dxShowMarkersEvent.h"
+#include "dxShowViewGeometry.h"
 #include "dxShowViewRenderer.h"
+#include "dxViewNavigationMath.h"
 
 // What the panel tells its parent window about the view it changed by itself:
 // both are command events, so they travel up to the parent.
@@ -75,7 +75,7 @@ public:
     void DrawChannels(wxDC& dc, wxRect rect);
     bool CheckTimePosition(int x, int time);
 
-    // Moving around the view (dxShowPanelInput.cpp). Every offset stays
+    // Moving around the view (dxShowPanel_Input.cpp). Every offset stays
     // within the scroll limits; a change of zoom is reported to the parent
     // with dxEVT_SHOW_ZOOM, the pointer readout with dxEVT_SHOW_POINTER.
     void ZoomToFit();
@@ -92,7 +92,7 @@ public:
     // sent even when its text is unchanged.
     void ForgetPointerReadout() { m_pointerReadout.clear(); }
 
-    // Rows of channels in use (dxShowPanelRows.cpp). The set arrives once
+    // Rows of channels in use (dxShowPanel_Rows.cpp). The set arrives once
     // something has replayed the whole show; until then, and again after
     // every SetShowFile, it is unknown and every channel has its row.
     void SetChannelsInUse(const dxChannelSet& channels);
@@ -113,7 +113,7 @@ public:
     void OnKeyDown(wxKeyEvent& event);
     void OnChar(wxKeyEvent& event);
 
-    // Editing the markers (dxShowPanelMarkers.cpp). SetMarkers puts them in
+    // Editing the markers (dxShowPanel_Markers.cpp). SetMarkers puts them in
     // order and reports nothing; what the user does with the mouse and the
     // nudge keys is reported with dxEVT_SHOW_MARKERS.
     void SetMarkers(uint32_t start, uint32_t end);

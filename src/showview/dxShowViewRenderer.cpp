@@ -12,8 +12,9 @@
 #include <wx/dcmemory.h>
 #include <wx/graphics.h>
 
-#include "ShowLabelFit.h"
-#include "SummaryColumnLevels.h"
+#include "dxShowFileChannelWalker.h"
+#include "dxShowLabelFit.h"
+#include "dxSummaryColumnLevels.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The one painting routine of the show view, used by the panel, by
 // `tavrin-show render` and by the bench: the whole picture drawn into our own
-// raster at device pixels (ShowRaster.h), texts composited from kept masks
+// raster at device pixels (dxRaster.h), texts composited from kept masks
 // (dxTextBitmaps.h), and the raster handed to a DC in one blit.
 #pragma once
 
@@ -13,14 +13,15 @@
 #include <wx/font.h>
 #include <wx/image.h>
 
-#include "ColumnLevels.h"
-#include "ShowRaster.h"
-#include "ShowRowMap.h"
-#include "ShowViewGeometry.h"
-#include "ViewNavigationMath.h"
+#include "dxColumnLevels.h"
+#include "dxRaster.h"
+#include "dxRowMap.h"
 #include "dxShowAnalysis.h"
 #include "dxShowFile.h"
+#include "dxShowFileChannelWalker.h"
+#include "dxShowViewGeometry.h"
 #include "dxTextBitmaps.h"
+#include "dxViewNavigationMath.h"
 
 // Everything one picture of the panel depends on. The markers are in order
 // (dxMarkers::Order); the drag plays no part in the picture.

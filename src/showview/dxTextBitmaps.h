@@ -1,5 +1,5 @@
 // Panel texts drawn by the toolkit at device resolution, kept as coverage
-// masks and composited into the panel's raster (ShowRaster.h): a text drawn
+// masks and composited into the panel's raster (dxRaster.h): a text drawn
 // again costs one copy, whatever its colour.
 #pragma once
 
@@ -14,7 +14,7 @@
 #include <wx/font.h>
 #include <wx/string.h>
 
-#include "ShowRaster.h"
+#include "dxRaster.h"
 
 // One text in one font at one scale: its coverage (0 to 255) at device
 // pixels, and its extent in logical pixels (rounded up) for layout.

@@ -11,7 +11,7 @@
 #include <wx/statusbr.h>
 #include <wx/testing.h>
 
-#include "TavrinEdit.h"
+#include "TavrinEditFrame.h"
 #include "TestSupport.h"
 #include "dxShowPanel.h"
 

@@ -15,8 +15,8 @@
 #include "AppTestSupport.h"
 #include "EditRules.h"
 #include "KeyboardShortcuts.h"
-#include "MarkerEditing.h"
 #include "MarkerTimeDialog.h"
+#include "dxMarkerEditing.h"
 
 namespace app_testing {
 

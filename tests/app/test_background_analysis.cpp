@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "AppTestSupport.h"
-#include "ShowSynth.h"
+#include "dxShowSynth.h"
 
 using namespace app_testing;
 using namespace testing_support;

@@ -8,7 +8,7 @@
 
 #include "AppTestSupport.h"
 #include "GoToChannelDialog.h"
-#include "ShowLabelFit.h"
+#include "dxShowLabelFit.h"
 #include "dxShowViewRenderer.h"
 
 using namespace app_testing;

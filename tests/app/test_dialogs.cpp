@@ -13,7 +13,7 @@
 #include "AppTestSupport.h"
 #include "EditRules.h"
 #include "KeyboardShortcuts.h"
-#include "ShowExchange.h"
+#include "dxShowExchange.h"
 
 using namespace app_testing;
 using namespace testing_support;

@@ -7,9 +7,9 @@
 #include "AppTestSupport.h"
 #include "EditRules.h"
 #include "ExchangeUi.h"
-#include "FseqFile.h"
-#include "ShowExchange.h"
-#include "ShowSynth.h"
+#include "dxFseqFile.h"
+#include "dxShowExchange.h"
+#include "dxShowSynth.h"
 
 using namespace app_testing;
 using namespace testing_support;

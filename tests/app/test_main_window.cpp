@@ -2,6 +2,9 @@
 // Exit and About commands, and the window opened at start.
 #include <sys/stat.h>
 
+#include <new>
+#include <stdexcept>
+
 #include <wx/filename.h>
 #include <wx/image.h>
 #include <wx/menu.h>
@@ -24,7 +27,9 @@ const wxString kBaseTitle = "Tavrin Pellix Editor by Norvale lighting";
 
 }  // namespace
 
-TEST_F(FrameTest, MenusCarryTheirLabelsHelpAndShortcuts) {
+// What the user reads of each menu item: its label with its shortcut, and
+// the help that the status bar shows while the item is highlighted.
+TEST_F(FrameTest, HighlightedMenuItemsShowTheirHelpInTheStatusBar) {
     wxMenuBar* bar = m_frame->GetMenuBar();
     ASSERT_NE(bar, nullptr);
     ASSERT_EQ(bar->GetMenuCount(), 4u);
@@ -34,51 +39,42 @@ TEST_F(FrameTest, MenusCarryTheirLabelsHelpAndShortcuts) {
     EXPECT_EQ(bar->GetMenuLabel(3), "&Help");
 
     struct Item {
-        int menu;
         int id;
         const char* label;
         const char* help;
-        wxItemKind kind = wxITEM_NORMAL;
     };
-    const Item expected[] = {
-        {0, wxID_OPEN, "&Open\tCtrl+O", "Open Showfile"},
-        {0, ID_SAVE_BEGIN, "Save Begin", "Save beginning of the Showfile"},
-        {0, ID_SAVE_SELECTION, "Save Selection", "Save selection of the Showfile"},
-        {0, ID_SAVE_END, "Save End", "Save end of the Showfile"},
-        {0, ID_SAVE_WITHOUT_SELECTION, "Save Without Selection...",
+    const Item items[] = {
+        {wxID_OPEN, "&Open\tCtrl+O", "Open Showfile"},
+        {ID_SAVE_BEGIN, "Save Begin", "Save beginning of the Showfile"},
+        {ID_SAVE_SELECTION, "Save Selection", "Save selection of the Showfile"},
+        {ID_SAVE_END, "Save End", "Save end of the Showfile"},
+        {ID_SAVE_WITHOUT_SELECTION, "Save Without Selection...",
          "Save the Showfile without the selection"},
-        {0, ID_EXPORT_SELECTION, "Export Selection...",
+        {ID_EXPORT_SELECTION, "Export Selection...",
          "Export the selection as an OLA show or an FSEQ sequence"},
-        {0, wxID_EXIT, "E&xit\tCtrl+Q", "Quit the application"},
-        {2, ID_ZOOM_TO_FIT, "Zoom to Fit", "Show the whole show"},
-        {2, ID_ZOOM_TO_SELECTION, "Zoom to Selection", "Show the part between the markers"},
-        {2, ID_GO_TO_START_MARKER, "Go to Start Marker", "Scroll to the start marker"},
-        {2, ID_GO_TO_END_MARKER, "Go to End Marker", "Scroll to the end marker"},
-        {2, wxID_SEPARATOR, "", "", wxITEM_SEPARATOR},
-        {2, ID_ONLY_CHANNELS_IN_USE, "Only Channels in &Use\tCtrl+U",
-         "Show only the channels that the show sets", wxITEM_CHECK},
-        {2, ID_GO_TO_CHANNEL, "Go to &Channel...\tCtrl+G",
+        {wxID_EXIT, "E&xit\tCtrl+Q", "Quit the application"},
+        {ID_ZOOM_TO_FIT, "Zoom to Fit", "Show the whole show"},
+        {ID_ZOOM_TO_SELECTION, "Zoom to Selection", "Show the part between the markers"},
+        {ID_GO_TO_START_MARKER, "Go to Start Marker", "Scroll to the start marker"},
+        {ID_GO_TO_END_MARKER, "Go to End Marker", "Scroll to the end marker"},
+        {ID_ONLY_CHANNELS_IN_USE, "Only Channels in &Use\tCtrl+U",
+         "Show only the channels that the show sets"},
+        {ID_GO_TO_CHANNEL, "Go to &Channel...\tCtrl+G",
          "Scroll to a channel given by name or number"},
-        {3, ID_KEYBOARD_SHORTCUTS, "&Keyboard Shortcuts", "List the keys of the view"},
-        // The toolkit gives this stock item its own help text.
-        {3, wxID_ABOUT, "&About", nullptr},
+        {ID_KEYBOARD_SHORTCUTS, "&Keyboard Shortcuts", "List the keys of the view"},
     };
-    size_t position[4] = {0, 0, 0, 0};
-    for (const Item& item : expected) {
+    for (const Item& item : items) {
         SCOPED_TRACE(item.label);
-        const wxMenuItemList& items = bar->GetMenu(item.menu)->GetMenuItems();
-        ASSERT_LT(position[item.menu], items.size());
-        const wxMenuItem* menuItem = items[position[item.menu]++];
-        EXPECT_EQ(menuItem->GetId(), item.id);
+        const wxMenuItem* menuItem = bar->FindItem(item.id);
+        ASSERT_NE(menuItem, nullptr);
         EXPECT_EQ(menuItem->GetItemLabel(), item.label);
-        if (item.help != nullptr) {
-            EXPECT_EQ(menuItem->GetHelp(), item.help);
-        }
-        EXPECT_EQ(menuItem->GetKind(), item.kind);
+
+        wxMenuEvent highlight(wxEVT_MENU_HIGHLIGHT, item.id);
+        highlight.SetEventObject(m_frame);
+        m_frame->GetEventHandler()->ProcessEvent(highlight);
+        EXPECT_EQ(StatusText(0), item.help);
     }
-    EXPECT_EQ(bar->GetMenu(0)->GetMenuItemCount(), position[0]);
-    EXPECT_EQ(bar->GetMenu(2)->GetMenuItemCount(), position[2]);
-    EXPECT_EQ(bar->GetMenu(3)->GetMenuItemCount(), position[3]);
+    EXPECT_TRUE(bar->FindItem(ID_ONLY_CHANNELS_IN_USE)->IsCheckable());
 }
 
 TEST_F(FrameTest, StartsWithNoShowTheBaseTitleAndTheZoomOfTheView) {
@@ -102,6 +98,25 @@ TEST_F(FrameTest, StartsWithNoShowTheBaseTitleAndTheZoomOfTheView) {
     EXPECT_EQ(StatusText(2), "End: 0h00:00.0");
     EXPECT_EQ(StatusText(3), "Total: 0h00:00.0");
     EXPECT_EQ(StatusText(0), "") << "field 0 belongs to the menu help";
+}
+
+// An exception that escapes a command becomes a sentence for the user,
+// whatever was thrown.
+TEST(UnexpectedException, EveryKindBecomesAMessage) {
+    const auto messageOf = [](auto&& raise) {
+        try {
+            raise();
+        } catch (...) {
+            return CurrentExceptionMessage();
+        }
+        return wxString("nothing thrown");
+    };
+    EXPECT_EQ(messageOf([] { throw std::bad_alloc(); }),
+              "Not enough memory to finish the command. The show stays open as it was.");
+    EXPECT_EQ(messageOf([] { throw std::runtime_error("the disk went away"); }),
+              "The command stopped: the disk went away. The show stays open as it was.");
+    EXPECT_EQ(messageOf([] { throw 42; }),
+              "The command stopped on an unexpected error. The show stays open as it was.");
 }
 
 TEST(Icon, IsA32By32ImageWithTransparentPixels) {

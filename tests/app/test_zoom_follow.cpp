@@ -10,8 +10,8 @@
 #include <wx/utils.h>
 
 #include "AppTestSupport.h"
-#include "MarkerEditing.h"
-#include "ViewNavigationMath.h"
+#include "dxMarkerEditing.h"
+#include "dxViewNavigationMath.h"
 
 // Last: Xlib's macros would clash with the names above.
 #include <X11/Xlib.h>

@@ -1,7 +1,7 @@
 // The tool's command line split into options and arguments.
 #include <gtest/gtest.h>
 
-#include "CommandLine.h"
+#include "dxCommandLine.h"
 
 namespace {
 

@@ -15,8 +15,8 @@
 #include <gtest/gtest.h>
 #include <wx/filename.h>
 
-#include "ShowSynth.h"
 #include "TestSupport.h"
+#include "dxShowSynth.h"
 
 namespace {
 

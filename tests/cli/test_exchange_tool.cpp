@@ -9,10 +9,11 @@
 #include <gtest/gtest.h>
 #include <wx/filefn.h>
 
-#include "OlaShow.h"
-#include "ShowExchange.h"
-#include "ShowSynth.h"
 #include "TestSupport.h"
+#include "dxOlaShow.h"
+#include "dxShowExchange.h"
+#include "dxShowFileChannelWalker.h"
+#include "dxShowSynth.h"
 
 namespace {
 

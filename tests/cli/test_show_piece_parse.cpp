@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "ShowPieceParse.h"
+#include "dxShowPieceParse.h"
 
 namespace {
 

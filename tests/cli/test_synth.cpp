@@ -2,9 +2,10 @@
 // well formed and shaped as asked.
 #include <gtest/gtest.h>
 
-#include "RecordScan.h"
-#include "ShowSynth.h"
 #include "TestSupport.h"
+#include "dxRecordScan.h"
+#include "dxShowFileChannelWalker.h"
+#include "dxShowSynth.h"
 
 namespace {
 

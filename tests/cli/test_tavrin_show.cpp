@@ -17,10 +17,11 @@
 #include <wx/image.h>
 
 #include "MiniJson.h"
-#include "ShowSynth.h"
 #include "TestSupport.h"
 #include "dxFilePath.h"
 #include "dxJoinShows.h"
+#include "dxShowFileChannelWalker.h"
+#include "dxShowSynth.h"
 
 namespace {
 

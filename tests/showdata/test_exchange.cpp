@@ -14,12 +14,13 @@
 #include <wx/filename.h>
 
 #include "../../fuzz/ExchangeChecks.h"
-#include "FseqFile.h"
-#include "OlaShow.h"
-#include "ShowEncoder.h"
-#include "ShowExchange.h"
-#include "ShowSynth.h"
 #include "TestSupport.h"
+#include "dxFseqFile.h"
+#include "dxOlaShow.h"
+#include "dxShowEncoder.h"
+#include "dxShowExchange.h"
+#include "dxShowFileChannelWalker.h"
+#include "dxShowSynth.h"
 
 using namespace testing_support;
 

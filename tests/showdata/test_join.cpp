@@ -9,6 +9,7 @@
 
 #include "TestSupport.h"
 #include "dxJoinShows.h"
+#include "dxShowFileChannelWalker.h"
 
 using namespace testing_support;
 

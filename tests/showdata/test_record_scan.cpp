@@ -6,8 +6,8 @@
 
 #include <gtest/gtest.h>
 
-#include "RecordScan.h"
 #include "TestSupport.h"
+#include "dxRecordScan.h"
 
 namespace {
 

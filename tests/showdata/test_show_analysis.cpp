@@ -8,9 +8,10 @@
 
 #include <gtest/gtest.h>
 
-#include "ShowSynth.h"
 #include "TestSupport.h"
 #include "dxShowAnalysis.h"
+#include "dxShowFileChannelWalker.h"
+#include "dxShowSynth.h"
 
 using namespace testing_support;
 

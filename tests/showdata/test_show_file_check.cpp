@@ -6,9 +6,9 @@
 #include <gtest/gtest.h>
 #include <wx/filename.h>
 
-#include "ShowFileCheck.h"
-#include "ShowSynth.h"
 #include "TestSupport.h"
+#include "dxShowFileCheck.h"
+#include "dxShowSynth.h"
 
 using namespace testing_support;
 

@@ -6,8 +6,8 @@
 
 #include <gtest/gtest.h>
 
-#include "ShowFormat.h"
 #include "TestSupport.h"
+#include "dxShowFormat.h"
 
 using namespace testing_support;
 

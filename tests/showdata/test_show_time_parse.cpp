@@ -2,7 +2,7 @@
 // times, counts, channels and sizes.
 #include <gtest/gtest.h>
 
-#include "ShowTimeParse.h"
+#include "dxShowTimeParse.h"
 
 namespace {
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "TestSupport.h"
+#include "dxShowFileChannelWalker.h"
 
 using namespace testing_support;
 

@@ -6,8 +6,9 @@
 #include <algorithm>
 #include <vector>
 
-#include "ShowSynth.h"
 #include "TestSupport.h"
+#include "dxShowFileChannelWalker.h"
+#include "dxShowSynth.h"
 
 using namespace testing_support;
 

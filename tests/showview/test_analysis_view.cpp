@@ -7,9 +7,9 @@
 #include <gtest/gtest.h>
 #include <wx/dcmemory.h>
 
-#include "ShowSynth.h"
 #include "TestSupport.h"
 #include "dxShowPanel.h"
+#include "dxShowSynth.h"
 
 using namespace testing_support;
 

@@ -9,10 +9,11 @@
 #include <random>
 #include <vector>
 
-#include "ColumnLevels.h"
-#include "ShowRaster.h"
-#include "ShowViewGeometry.h"
 #include "TestSupport.h"
+#include "dxColumnLevels.h"
+#include "dxRaster.h"
+#include "dxShowFileChannelWalker.h"
+#include "dxShowViewGeometry.h"
 
 using namespace testing_support;
 

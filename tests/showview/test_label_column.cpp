@@ -7,8 +7,8 @@
 #include <wx/dcmemory.h>
 #include <wx/image.h>
 
-#include "ShowLabelFit.h"
 #include "TestSupport.h"
+#include "dxShowLabelFit.h"
 #include "dxShowPanel.h"
 #include "dxShowViewRenderer.h"
 

@@ -6,10 +6,10 @@
 
 #include <gtest/gtest.h>
 
-#include "MarkerEditing.h"
-#include "ShowViewGeometry.h"
 #include "TestSupport.h"
-#include "ViewNavigationMath.h"
+#include "dxMarkerEditing.h"
+#include "dxShowViewGeometry.h"
+#include "dxViewNavigationMath.h"
 
 using namespace testing_support;
 

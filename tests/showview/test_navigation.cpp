@@ -2,8 +2,8 @@
 // pointer readout, without a display.
 #include <gtest/gtest.h>
 
-#include "ShowViewGeometry.h"
-#include "ViewNavigationMath.h"
+#include "dxShowViewGeometry.h"
+#include "dxViewNavigationMath.h"
 
 TEST(ViewZoom, SliderPositionsAndTheirSquares) {
     // Nearest square; squares of neighbours differ by an odd number, so no

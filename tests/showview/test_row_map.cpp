@@ -2,8 +2,8 @@
 // the show's end: no display needed.
 #include <gtest/gtest.h>
 
-#include "ShowLabelFit.h"
-#include "ShowRowMap.h"
+#include "dxRowMap.h"
+#include "dxShowLabelFit.h"
 
 namespace {
 

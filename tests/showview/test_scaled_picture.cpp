@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "PanelTestFixture.h"
-#include "ShowLabelFit.h"
 #include "TestSupport.h"
+#include "dxShowLabelFit.h"
 #include "dxShowViewRenderer.h"
 
 using namespace testing_support;

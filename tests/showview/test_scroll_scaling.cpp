@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "ShowViewGeometry.h"
+#include "dxShowViewGeometry.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <utility>
 
-#include "ShowRaster.h"
-#include "ShowViewGeometry.h"
+#include "dxRaster.h"
+#include "dxShowViewGeometry.h"
 
 namespace {
 

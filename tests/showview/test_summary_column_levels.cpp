@@ -3,9 +3,10 @@
 // narrower range anywhere else, so that no flash is lost.
 #include <gtest/gtest.h>
 
-#include "ShowSynth.h"
-#include "SummaryColumnLevels.h"
 #include "TestSupport.h"
+#include "dxShowFileChannelWalker.h"
+#include "dxShowSynth.h"
+#include "dxSummaryColumnLevels.h"
 
 using namespace testing_support;
 

@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "PictureCompare.h"
-#include "ShowSynth.h"
 #include "TestSupport.h"
 #include "dxShowPanel.h"
+#include "dxShowSynth.h"
 
 using namespace testing_support;
 

@@ -2,9 +2,10 @@
 
 #include <climits>
 
-#include "ShowTimeParse.h"
-#include "ShowViewGeometry.h"
 #include "TestSupport.h"
+#include "dxShowFileChannelWalker.h"
+#include "dxShowTimeParse.h"
+#include "dxShowViewGeometry.h"
 
 using namespace testing_support;
 

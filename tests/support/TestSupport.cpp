@@ -1,4 +1,5 @@
 #include "TestSupport.h"
+#include "dxShowFileChannelWalker.h"
 
 #include <dirent.h>
 #include <ftw.h>

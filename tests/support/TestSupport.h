@@ -10,7 +10,7 @@
 #include <wx/log.h>
 #include <wx/string.h>
 
-#include "ShowBuilder.h"
+#include "dxShowBuilder.h"
 #include "dxShowFile.h"
 
 namespace testing_support {

@@ -12,9 +12,10 @@
 #include <gtest/gtest.h>
 #include <wx/app.h>
 
-#include "ShowSynth.h"
 #include "TestSupport.h"
 #include "dxAnalysisWorker.h"
+#include "dxShowFileChannelWalker.h"
+#include "dxShowSynth.h"
 
 using namespace testing_support;
 

@@ -1,0 +1,456 @@
+#include "dxFseqFile.h"
+
+#include <zlib.h>
+#include <zstd.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "dxShowFile.h"
+
+namespace {
+
+constexpr size_t kV1HeaderSize = 28;
+constexpr size_t kV2HeaderSize = 32;
+constexpr uint32_t kMaxBlocks = 255;
+constexpr uint64_t kBlockTarget = uint64_t(1) << 20;  // bytes of frames per zstd block
+constexpr size_t kInflateChunk = 64 * 1024;
+
+uint32_t ReadU24(const uint8_t* p) {
+    return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16);
+}
+
+// Cuts the stream of frame bytes into frames and hands each to the sink
+// with the asked-for window of channels filled in.
+class FrameAssembler {
+public:
+    FrameAssembler(const dxFseqHeader& header, uint32_t first, uint32_t count,
+                   const dxFseqFrameSink& sink)
+        : m_channels(header.channels), m_levels(count, 0), m_known(count, 0), m_sink(sink) {
+        // Where each range meets the window: file positions and window index.
+        uint64_t filePos = 0;
+        for (const auto& [start, length] : header.ranges) {
+            const uint64_t lo = std::max<uint64_t>(start, first);
+            const uint64_t hi =
+                std::min<uint64_t>(uint64_t(start) + length, uint64_t(first) + count);
+            if (lo < hi) {
+                m_segments.push_back(
+                    {filePos + (lo - start), filePos + (hi - start), uint32_t(lo - first)});
+                std::fill(m_known.begin() + (lo - first), m_known.begin() + (hi - first), 1);
+            }
+            filePos += length;
+        }
+    }
+
+    // False when the sink asked to stop.
+    bool Feed(const uint8_t* bytes, size_t size) {
+        while (size > 0) {
+            const size_t piece = std::min<uint64_t>(size, m_channels - m_pos);
+            const uint64_t lo = m_pos, hi = m_pos + piece;
+            for (const Segment& s : m_segments) {
+                const uint64_t a = std::max(lo, s.fileFirst), b = std::min(hi, s.fileEnd);
+                if (a < b) {
+                    std::memcpy(&m_levels[s.window + (a - s.fileFirst)], bytes + (a - lo),
+                                size_t(b - a));
+                }
+            }
+            bytes += piece;
+            size -= piece;
+            m_pos += piece;
+            if (m_pos == m_channels) {
+                m_pos = 0;
+                if (m_sink && !m_sink(m_frame, m_levels.data(), m_known.data())) {
+                    return false;
+                }
+                ++m_frame;
+            }
+        }
+        return true;
+    }
+
+private:
+    struct Segment {
+        uint64_t fileFirst, fileEnd;
+        uint32_t window;
+    };
+    uint64_t m_channels;
+    uint64_t m_pos = 0;
+    uint32_t m_frame = 0;
+    std::vector<uint8_t> m_levels;
+    std::vector<uint8_t> m_known;
+    std::vector<Segment> m_segments;
+    const dxFseqFrameSink& m_sink;
+};
+
+enum class Inflated { Done, Stopped, Failed };
+
+// Decompresses one block into the assembler; exactly `expected` bytes must
+// come out.
+Inflated DecompressBlock(uint8_t compression, const uint8_t* in, size_t inSize, uint64_t expected,
+                         FrameAssembler& frames, wxString& why) {
+    std::vector<uint8_t> out(kInflateChunk);
+    uint64_t produced = 0;
+    auto deliver = [&](size_t n) -> Inflated {
+        if (produced + n > expected) {
+            why = wxString::Format("decompresses to more than the %llu bytes of its frames",
+                                   static_cast<unsigned long long>(expected));
+            return Inflated::Failed;
+        }
+        produced += n;
+        return frames.Feed(out.data(), n) ? Inflated::Done : Inflated::Stopped;
+    };
+    if (compression == kFseqCompressZstd) {
+        ZSTD_DCtx* ctx = ZSTD_createDCtx();
+        if (!ctx) {
+            why = "cannot start the zstd decoder";
+            return Inflated::Failed;
+        }
+        ZSTD_inBuffer input = {in, inSize, 0};
+        size_t last = 1;
+        Inflated state = Inflated::Done;
+        while (state == Inflated::Done && (input.pos < input.size || last != 0)) {
+            ZSTD_outBuffer output = {out.data(), out.size(), 0};
+            const size_t before = input.pos;
+            last = ZSTD_decompressStream(ctx, &output, &input);
+            if (ZSTD_isError(last)) {
+                why = wxString::Format("does not decompress (zstd: %s)", ZSTD_getErrorName(last));
+                state = Inflated::Failed;
+                break;
+            }
+            if (output.pos > 0) {
+                state = deliver(output.pos);
+            } else if (input.pos == before) {
+                if (last != 0) {
+                    why = "does not decompress (zstd: the data ends inside a frame)";
+                    state = Inflated::Failed;
+                }
+                break;
+            }
+        }
+        ZSTD_freeDCtx(ctx);
+        if (state != Inflated::Done) {
+            return state;
+        }
+    } else {
+        z_stream z = {};
+        // 15 + 32: zlib or gzip wrapping, told by the first bytes.
+        if (inflateInit2(&z, 15 + 32) != Z_OK) {
+            why = "cannot start the zlib decoder";
+            return Inflated::Failed;
+        }
+        z.next_in = const_cast<Bytef*>(in);
+        z.avail_in = uInt(inSize);
+        int status = Z_OK;
+        Inflated state = Inflated::Done;
+        while (state == Inflated::Done && status != Z_STREAM_END) {
+            z.next_out = out.data();
+            z.avail_out = uInt(out.size());
+            status = inflate(&z, Z_NO_FLUSH);
+            if (status != Z_OK && status != Z_STREAM_END) {
+                why = wxString::Format("does not decompress (zlib: %s)", status == Z_BUF_ERROR
+                                                                             ? "the data ends early"
+                                                                         : z.msg ? z.msg
+                                                                                 : "error");
+                state = Inflated::Failed;
+                break;
+            }
+            state = deliver(out.size() - z.avail_out);
+        }
+        inflateEnd(&z);
+        if (state != Inflated::Done) {
+            return state;
+        }
+    }
+    if (produced != expected) {
+        why = wxString::Format("decompresses to %llu bytes, not the %llu of its frames",
+                               static_cast<unsigned long long>(produced),
+                               static_cast<unsigned long long>(expected));
+        return Inflated::Failed;
+    }
+    return Inflated::Done;
+}
+
+}  // namespace
+
+bool dxIsFseq(const uint8_t* data, size_t size) {
+    return size >= 4 && std::memcmp(data, "PSEQ", 4) == 0;
+}
+
+dxFseqReadResult dxReadFseqHeader(const uint8_t* data, size_t size, const wxString& name,
+                                  uint64_t maxFrameBytes) {
+    dxFseqReadResult result;
+    dxFseqHeader& h = result.header;
+    auto fail = [&](uint64_t offset, const wxString& what) {
+        result.error = wxString::Format("'%s' offset %llu: %s", name,
+                                        static_cast<unsigned long long>(offset), what);
+        return result;
+    };
+    if (!dxIsFseq(data, size)) {
+        return fail(0, "not an FSEQ file (no 'PSEQ' magic)");
+    }
+    if (size < 8) {
+        return fail(size, "the file ends inside the header");
+    }
+    h.minor = data[6];
+    h.major = data[7];
+    if (h.major != 1 && h.major != 2) {
+        return fail(6, wxString::Format("FSEQ version %u.%u is not supported (only 1 and 2)",
+                                        h.major, h.minor));
+    }
+    const size_t headerSize = h.major == 1 ? kV1HeaderSize : kV2HeaderSize;
+    if (size < headerSize) {
+        return fail(size, wxString::Format("the file ends inside the %zu-byte header", headerSize));
+    }
+    h.dataOffset = dxReadU16(data + 4);
+    h.channels = dxReadU32(data + 10);
+    h.frames = dxReadU32(data + 14);
+    h.step = data[18];
+    if (h.dataOffset < headerSize) {
+        return fail(
+            4, wxString::Format("the channel data offset %u lies inside the header", h.dataOffset));
+    }
+    if (h.dataOffset > size) {
+        return fail(4, wxString::Format("the channel data offset %u is past the end of the "
+                                        "file (%zu bytes)",
+                                        h.dataOffset, size));
+    }
+    if (h.channels == 0) {
+        return fail(10, "the sequence has no channels");
+    }
+    if (h.step == 0) {
+        return fail(18, "the step time is 0 ms");
+    }
+    if (uint64_t(h.frames) * h.step > UINT32_MAX) {
+        return fail(14, wxString::Format("%u frames of %u ms last longer than 4294967295 ms",
+                                         h.frames, h.step));
+    }
+    const uint64_t frameBytes = uint64_t(h.frames) * h.channels;
+    if (frameBytes > maxFrameBytes) {
+        return fail(10, wxString::Format("%u frames of %u channels are more than the %llu "
+                                         "bytes this reader takes",
+                                         h.frames, h.channels,
+                                         static_cast<unsigned long long>(maxFrameBytes)));
+    }
+
+    uint32_t blockCount = 0;
+    uint32_t rangeCount = 0;
+    if (h.major == 2) {
+        h.compression = data[20] & 0x0F;
+        // The upper four bits of byte 20 extend the block count.
+        blockCount = data[21] | (uint32_t(data[20] >> 4) << 8);
+        rangeCount = data[22];
+        if (h.compression > kFseqCompressZlib) {
+            return fail(20, wxString::Format("compression type %u is unknown", h.compression));
+        }
+        const uint64_t tableEnd = kV2HeaderSize + uint64_t(blockCount) * 8 + rangeCount * 6;
+        if (tableEnd > size) {
+            return fail(kV2HeaderSize,
+                        wxString::Format("the block table and sparse ranges end at %llu, past "
+                                         "the end of the file (%zu bytes)",
+                                         static_cast<unsigned long long>(tableEnd), size));
+        }
+        if (tableEnd > h.dataOffset) {
+            return fail(kV2HeaderSize,
+                        wxString::Format("the block table and sparse ranges end at %llu, past "
+                                         "the channel data offset %u",
+                                         static_cast<unsigned long long>(tableEnd), h.dataOffset));
+        }
+        const uint8_t* ranges = data + kV2HeaderSize + size_t(blockCount) * 8;
+        uint64_t covered = 0;
+        for (uint32_t r = 0; r < rangeCount; ++r) {
+            const uint32_t start = ReadU24(ranges + r * 6);
+            const uint32_t length = ReadU24(ranges + r * 6 + 3);
+            h.ranges.emplace_back(start, length);
+            covered += length;
+        }
+        if (rangeCount > 0 && covered != h.channels) {
+            return fail(kV2HeaderSize + uint64_t(blockCount) * 8,
+                        wxString::Format("the sparse ranges hold %llu channels, the header "
+                                         "says %u per frame",
+                                         static_cast<unsigned long long>(covered), h.channels));
+        }
+    }
+    if (h.ranges.empty()) {
+        h.ranges.emplace_back(0, h.channels);
+    }
+
+    if (h.compression == kFseqCompressNone) {
+        const uint64_t frameBytes = uint64_t(h.frames) * h.channels;
+        if (frameBytes > size - h.dataOffset) {
+            return fail(14, wxString::Format("%u frames of %u channels need %llu bytes from "
+                                             "offset %u, the file holds %zu",
+                                             h.frames, h.channels,
+                                             static_cast<unsigned long long>(frameBytes),
+                                             h.dataOffset, size - h.dataOffset));
+        }
+        result.ok = true;
+        return result;
+    }
+    // The block table: (first frame, compressed length); empty entries are
+    // slots left unused.
+    uint64_t offset = h.dataOffset;
+    for (uint32_t b = 0; b < blockCount; ++b) {
+        const uint8_t* entry = data + kV2HeaderSize + b * 8;
+        const uint32_t firstFrame = dxReadU32(entry);
+        const uint32_t length = dxReadU32(entry + 4);
+        if (length == 0) {
+            continue;
+        }
+        const uint64_t entryOffset = kV2HeaderSize + uint64_t(b) * 8;
+        const uint32_t expectedFirst = h.blocks.empty() ? 0 : h.blocks.back().firstFrame + 1;
+        if ((h.blocks.empty() && firstFrame != 0) || firstFrame < expectedFirst ||
+            firstFrame >= h.frames) {
+            return fail(entryOffset,
+                        wxString::Format("block %u starts at frame %u, out of order or past "
+                                         "the %u frames",
+                                         b, firstFrame, h.frames));
+        }
+        if (offset + length > size) {
+            return fail(entryOffset,
+                        wxString::Format("block %u (%u bytes at offset %llu) runs past the "
+                                         "end of the file (%zu bytes)",
+                                         b, length, static_cast<unsigned long long>(offset), size));
+        }
+        if (!h.blocks.empty()) {
+            h.blocks.back().frames = firstFrame - h.blocks.back().firstFrame;
+        }
+        h.blocks.push_back({firstFrame, 0, offset, length});
+        offset += length;
+    }
+    if (h.blocks.empty()) {
+        if (h.frames > 0) {
+            return fail(
+                21, wxString::Format("a compressed sequence of %u frames has no blocks", h.frames));
+        }
+    } else {
+        h.blocks.back().frames = h.frames - h.blocks.back().firstFrame;
+    }
+    result.ok = true;
+    return result;
+}
+
+dxFseqReadResult dxReadFseq(const uint8_t* data, size_t size, const wxString& name, uint32_t first,
+                            uint32_t count, const dxFseqFrameSink& sink, uint64_t maxFrameBytes) {
+    dxFseqReadResult result = dxReadFseqHeader(data, size, name, maxFrameBytes);
+    if (!result.ok) {
+        return result;
+    }
+    result.ok = false;
+    const dxFseqHeader& h = result.header;
+    FrameAssembler frames(h, first, count, sink);
+    const uint64_t frameBytes = uint64_t(h.frames) * h.channels;
+    if (h.compression == kFseqCompressNone) {
+        // In pieces of whole frames or less, so a stop comes soon.
+        const uint8_t* p = data + h.dataOffset;
+        for (uint64_t done = 0; done < frameBytes;) {
+            const size_t piece = size_t(std::min<uint64_t>(frameBytes - done, 1 << 16));
+            if (!frames.Feed(p + done, piece)) {
+                result.stopped = true;
+                return result;
+            }
+            done += piece;
+        }
+        result.ok = true;
+        return result;
+    }
+
+    for (size_t b = 0; b < h.blocks.size(); ++b) {
+        const dxFseqHeader::Block& block = h.blocks[b];
+        wxString why;
+        const Inflated state = DecompressBlock(h.compression, data + block.offset, block.length,
+                                               uint64_t(block.frames) * h.channels, frames, why);
+        if (state == Inflated::Stopped) {
+            result.stopped = true;
+            return result;
+        }
+        if (state == Inflated::Failed) {
+            result.error = wxString::Format("'%s' offset %llu: block %zu (frames %u to %u) ", name,
+                                            static_cast<unsigned long long>(block.offset), b,
+                                            block.firstFrame, block.firstFrame + block.frames - 1) +
+                           why;
+            return result;
+        }
+    }
+    result.ok = true;
+    return result;
+}
+
+dxFseqWriter::dxFseqWriter(uint32_t channels, uint32_t frames, uint8_t step, bool zstd)
+    : m_channels(channels), m_frames(frames), m_step(step), m_zstd(zstd) {
+    if (m_zstd) {
+        const uint64_t perTarget = std::max<uint64_t>(1, kBlockTarget / std::max(1u, channels));
+        const uint64_t perLimit = (uint64_t(frames) + kMaxBlocks - 1) / kMaxBlocks;
+        m_framesPerBlock = uint32_t(std::max(perTarget, perLimit));
+    }
+    // The header goes in front of the frames; its size is known now.
+    const uint64_t blocks =
+        m_zstd && frames ? (uint64_t(frames) + m_framesPerBlock - 1) / m_framesPerBlock : 0;
+    m_reserved = size_t(kV2HeaderSize + blocks * 8);
+    m_data.resize(m_reserved);
+}
+
+bool dxFseqWriter::Frame(const uint8_t* levels) {
+    if (m_written >= m_frames || m_failed) {
+        m_failed = true;
+        return false;
+    }
+    ++m_written;
+    if (!m_zstd) {
+        m_data.insert(m_data.end(), levels, levels + m_channels);
+        return true;
+    }
+    m_pending.insert(m_pending.end(), levels, levels + m_channels);
+    if (m_pending.size() >= uint64_t(m_framesPerBlock) * m_channels) {
+        return FlushBlock();
+    }
+    return true;
+}
+
+bool dxFseqWriter::FlushBlock() {
+    if (m_pending.empty()) {
+        return true;
+    }
+    const uint32_t blockFrames = uint32_t(m_pending.size() / m_channels);
+    std::vector<uint8_t> packed(ZSTD_compressBound(m_pending.size()));
+    const size_t length =
+        ZSTD_compress(packed.data(), packed.size(), m_pending.data(), m_pending.size(), 3);
+    if (ZSTD_isError(length) || length > UINT32_MAX) {
+        m_failed = true;
+        return false;
+    }
+    m_blocks.emplace_back(m_written - blockFrames, uint32_t(length));
+    m_data.insert(m_data.end(), packed.begin(), packed.begin() + length);
+    m_pending.clear();
+    return true;
+}
+
+std::vector<uint8_t> dxFseqWriter::Finish() {
+    if (m_zstd) {
+        FlushBlock();
+    }
+    const size_t dataOffset = kV2HeaderSize + m_blocks.size() * 8;
+    if (m_failed || m_written != m_frames || dataOffset != m_reserved) {
+        return {};
+    }
+    uint8_t* file = m_data.data();
+    std::memcpy(file, "PSEQ", 4);
+    dxWriteU16(&file[4], uint16_t(dataOffset));
+    file[6] = 0;  // version 2.0
+    file[7] = 2;
+    dxWriteU16(&file[8], uint16_t(dataOffset));  // no variable headers
+    dxWriteU32(&file[10], m_channels);
+    dxWriteU32(&file[14], m_frames);
+    file[18] = m_step;
+    file[19] = 0;
+    file[20] = m_zstd ? kFseqCompressZstd : kFseqCompressNone;
+    file[21] = uint8_t(m_blocks.size());
+    file[22] = 0;  // no sparse ranges
+    file[23] = 0;
+    // Bytes 24 to 31, the unique id, stay 0 so that equal input gives equal files.
+    std::fill(file + 24, file + 32, 0);
+    for (size_t b = 0; b < m_blocks.size(); ++b) {
+        dxWriteU32(&file[kV2HeaderSize + b * 8], m_blocks[b].first);
+        dxWriteU32(&file[kV2HeaderSize + b * 8 + 4], m_blocks[b].second);
+    }
+    return std::move(m_data);
+}

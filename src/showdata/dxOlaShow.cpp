@@ -1,0 +1,214 @@
+#include "dxOlaShow.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+const char kHeader[] = "OLA Show";
+constexpr uint32_t kMaxLevels = 512;
+
+struct Line {
+    const char* text;
+    size_t length;
+};
+
+// The line starting at `pos` without its end, and where the next begins.
+Line NextLine(const uint8_t* data, size_t size, size_t& pos) {
+    const char* begin = reinterpret_cast<const char*>(data) + pos;
+    const void* nl = std::memchr(begin, '\n', size - pos);
+    size_t length = nl ? size_t(static_cast<const char*>(nl) - begin) : size - pos;
+    pos += length + (nl ? 1 : 0);
+    if (length > 0 && begin[length - 1] == '\r') {
+        --length;
+    }
+    return {begin, length};
+}
+
+// A whole number of digits only, at most `max`.
+bool ParseNumber(const char* text, size_t length, uint64_t max, uint64_t& value) {
+    if (length == 0) {
+        return false;
+    }
+    value = 0;
+    for (size_t i = 0; i < length; ++i) {
+        if (text[i] < '0' || text[i] > '9') {
+            return false;
+        }
+        value = value * 10 + uint64_t(text[i] - '0');
+        if (value > max) {
+            return false;
+        }
+    }
+    return true;
+}
+
+wxString Quoted(const Line& line) {
+    constexpr size_t kShown = 40;
+    wxString text = wxString::FromUTF8(line.text, std::min(line.length, kShown));
+    return "'" + text + (line.length > kShown ? "...'" : "'");
+}
+
+}  // namespace
+
+bool dxIsOlaShow(const uint8_t* data, size_t size) {
+    size_t pos = 0;
+    if (size == 0) {
+        return false;
+    }
+    const Line first = NextLine(data, size, pos);
+    return first.length == sizeof kHeader - 1 &&
+           std::memcmp(first.text, kHeader, first.length) == 0;
+}
+
+dxOlaReadResult dxReadOlaShow(const uint8_t* data, size_t size, const wxString& name,
+                              const dxOlaFrameSink& sink) {
+    dxOlaReadResult result;
+    uint32_t lineNo = 1;
+    auto fail = [&](const wxString& what) {
+        result.error = wxString::Format("'%s' line %u: %s", name, lineNo, what);
+        return result;
+    };
+    if (!dxIsOlaShow(data, size)) {
+        return fail("not an OLA show file (the first line is not 'OLA Show')");
+    }
+    size_t pos = 0;
+    NextLine(data, size, pos);
+
+    std::vector<uint8_t> levels;
+    levels.reserve(kMaxLevels);
+    uint64_t time = 0;
+    uint64_t lastFrame = 0;
+    bool expectWait = false;  // a frame was read and its wait is due
+    while (pos < size) {
+        ++lineNo;
+        const Line line = NextLine(data, size, pos);
+        if (line.length == 0) {
+            // The recorder stops at a blank line; say so when more follows.
+            for (size_t rest = pos; rest < size; ++rest) {
+                if (data[rest] != '\n' && data[rest] != '\r') {
+                    result.warning = wxString::Format(
+                        "'%s' line %u: a blank line ends the show; the lines after it are "
+                        "left out",
+                        name, lineNo);
+                    break;
+                }
+            }
+            break;
+        }
+        const char* space = static_cast<const char*>(std::memchr(line.text, ' ', line.length));
+        if (expectWait) {
+            if (space || std::memchr(line.text, ',', line.length)) {
+                return fail("a wait in ms was expected after the frame on line " +
+                            wxString::Format("%u", lineNo - 1) + ", not a frame");
+            }
+            uint64_t wait = 0;
+            if (line.text[0] == '-') {
+                return fail("the wait " + Quoted(line) + " is negative");
+            }
+            if (!ParseNumber(line.text, line.length, UINT32_MAX, wait)) {
+                return fail("the wait " + Quoted(line) +
+                            " is not a whole number of ms up to 4294967295");
+            }
+            time += wait;
+            expectWait = false;
+            continue;
+        }
+        if (!space) {
+            return fail("expected a frame 'UNIVERSE LEVELS', found " + Quoted(line));
+        }
+        uint64_t universe = 0;
+        if (!ParseNumber(line.text, size_t(space - line.text), UINT32_MAX, universe)) {
+            return fail("the universe in " + Quoted(line) + " is not a whole number");
+        }
+        const char* p = space + 1;
+        const char* end = line.text + line.length;
+        if (std::memchr(p, ' ', size_t(end - p))) {
+            return fail("a frame line holds one space, between the universe and the levels");
+        }
+        levels.clear();
+        while (p < end) {
+            const char* comma = static_cast<const char*>(std::memchr(p, ',', size_t(end - p)));
+            const char* tokenEnd = comma ? comma : end;
+            if (levels.size() == kMaxLevels) {
+                return fail("more than 512 levels in the frame");
+            }
+            const size_t length = size_t(tokenEnd - p);
+            if (length == 0) {
+                return fail(wxString::Format("level %zu is empty", levels.size() + 1));
+            }
+            uint64_t level = 0;
+            if (!std::all_of(p, tokenEnd, [](char c) { return c >= '0' && c <= '9'; })) {
+                return fail(wxString::Format("level %zu ('%s') is not a whole number",
+                                             levels.size() + 1,
+                                             wxString::FromUTF8(p, std::min<size_t>(length, 20))));
+            }
+            if (!ParseNumber(p, length, 255, level)) {
+                return fail(wxString::Format("level %zu is %s, over 255", levels.size() + 1,
+                                             wxString::FromUTF8(p, std::min<size_t>(length, 20))));
+            }
+            levels.push_back(uint8_t(level));
+            if (!comma) {
+                break;
+            }
+            p = comma + 1;
+            if (p == end) {
+                // A trailing comma: the recorder reads one more level 0.
+                if (levels.size() == kMaxLevels) {
+                    return fail("more than 512 levels in the frame");
+                }
+                levels.push_back(0);
+            }
+        }
+        ++result.frames;
+        lastFrame = time;
+        expectWait = true;
+        if (sink &&
+            !sink(lineNo, uint32_t(universe), time, levels.data(), uint32_t(levels.size()), pos)) {
+            result.stopped = true;
+            return result;
+        }
+    }
+    result.ok = true;
+    result.length = result.frames ? (expectWait ? lastFrame : time) : 0;
+    return result;
+}
+
+dxOlaShowWriter::dxOlaShowWriter() {
+    Append(std::string(kHeader) + "\n");
+}
+
+void dxOlaShowWriter::Frame(uint32_t universe, uint64_t time, const uint8_t* levels,
+                            uint32_t count) {
+    if (m_frames > 0) {
+        Append(std::to_string(time - m_time) + "\n");
+    }
+    m_time = time;
+    ++m_frames;
+    Append(std::to_string(universe) + " ");
+    // Levels as text, three digits at most: written from a table, as a
+    // long show holds hundreds of millions of them.
+    static const auto kDigits = [] {
+        std::vector<std::string> digits;
+        for (int level = 0; level < 256; ++level) {
+            digits.push_back(std::to_string(level));
+        }
+        return digits;
+    }();
+    for (uint32_t c = 0; c < count; ++c) {
+        if (c > 0) {
+            m_text.push_back(',');
+        }
+        const std::string& text = kDigits[levels[c]];
+        m_text.insert(m_text.end(), text.begin(), text.end());
+    }
+    m_text.push_back('\n');
+}
+
+std::vector<uint8_t> dxOlaShowWriter::Finish(uint64_t endTime) {
+    if (m_frames > 0 && endTime > m_time) {
+        Append(std::to_string(endTime - m_time) + "\n");
+    }
+    return std::move(m_text);
+}
