@@ -36,16 +36,20 @@ const char kExportHelp[] =
     "                             [--universes A,B,C,D] [--force]\n"
     "\n"
     "Writes the show, or the part from --start up to (not including) --end, as an\n"
-    "OLA show file or an FSEQ 2.0 sequence of 2048 channels, sampled every step:\n"
-    "each frame holds the levels of every record before the end of its step, so\n"
-    "the file plays back the show's levels at every step time.\n"
+    "OLA show file or an FSEQ 2.0 sequence of 2048 channels.\n"
+    "\n"
+    "OLA is written as recorded: the levels at the start, then a frame line at\n"
+    "its own time (in ms) for every universe a record changes, so that import\n"
+    "gives back the same levels at the same times. FSEQ, and OLA with --step, is\n"
+    "sampled every step: each frame holds the levels of every record before the\n"
+    "end of its step, so the file plays back the show's levels at every step time.\n"
     "\n"
     "  --format ola|fseq    the file written (required)\n"
     "  --start TIME         default 0\n"
     "  --end TIME           default the show length\n"
-    "  --step MS            ms between frames, default the show's most common\n"
-    "                       interval between records, at least 10 (FSEQ: at most\n"
-    "                       255)\n"
+    "  --step MS            sample every MS ms; FSEQ default the show's most common\n"
+    "                       interval between records, at least 10 and at most\n"
+    "                       255; OLA default none (as recorded)\n"
     "  --compress none|zstd FSEQ: compress the frames in zstd blocks, default none\n"
     "  --universes A,B,C,D  OLA: the universe numbers written for universes 1 to 4,\n"
     "                       default 1,2,3,4\n"
@@ -125,35 +129,44 @@ int dxImportCommand(const std::vector<std::string>& args) {
     if (!parsed.Has("force") && OutputExists(out)) {
         return dxFailure("'" + out + "' exists: give --force to replace it");
     }
-    std::vector<uint8_t> bytes;
-    if (!dxReadExchangeFile(dxPathFromBytes(in), bytes)) {
-        return kExitFailure;
+    // A lack of memory at any step is reported with the step; the atomic
+    // writer leaves no file behind.
+    std::string step = "reading '" + in + "'";
+    try {
+        std::vector<uint8_t> bytes;
+        if (!dxReadExchangeFile(dxPathFromBytes(in), bytes)) {
+            return kExitFailure;
+        }
+        step = "importing '" + in + "'";
+        dxImportResult result;
+        {
+            dxProgressLine progress("importing");
+            result = dxImportShow(bytes.data(), bytes.size(), dxPathFromBytes(in), options,
+                                  [&progress](uint64_t done, uint64_t total) {
+                                      progress.Update(done, total);
+                                      return true;
+                                  });
+        }
+        if (!result.ok) {
+            return dxFailure(Utf8(result.error));
+        }
+        for (const wxString& warning : result.warnings) {
+            dxToolMessage("warning: " + Utf8(warning));
+        }
+        step = "writing '" + out + "'";
+        // The writer decides on an existing OUT at the rename, and says why.
+        if (!dxWriteExchangeFile(dxPathFromBytes(out), result.show, ReplaceMode(parsed))) {
+            return kExitFailure;
+        }
+        std::printf("imported %llu frames of %s as %llu records, show length %u ms\n",
+                    static_cast<unsigned long long>(result.sourceFrames),
+                    result.format == dxExchangeFormat::Ola ? "an OLA show" : "an FSEQ sequence",
+                    static_cast<unsigned long long>(result.records),
+                    dxReadU32(result.show.data() + 12));
+        return kExitOk;
+    } catch (const std::bad_alloc&) {
+        return dxFailure("not enough memory while " + step);
     }
-    dxImportResult result;
-    {
-        dxProgressLine progress("importing");
-        result = dxImportShow(bytes.data(), bytes.size(), dxPathFromBytes(in), options,
-                              [&progress](uint64_t done, uint64_t total) {
-                                  progress.Update(done, total);
-                                  return true;
-                              });
-    }
-    if (!result.ok) {
-        return dxFailure(Utf8(result.error));
-    }
-    for (const wxString& warning : result.warnings) {
-        dxToolMessage("warning: " + Utf8(warning));
-    }
-    // The writer decides on an existing OUT at the rename, and says why.
-    if (!dxWriteExchangeFile(dxPathFromBytes(out), result.show, ReplaceMode(parsed))) {
-        return kExitFailure;
-    }
-    std::printf("imported %llu frames of %s as %llu records, show length %u ms\n",
-                static_cast<unsigned long long>(result.sourceFrames),
-                result.format == dxExchangeFormat::Ola ? "an OLA show" : "an FSEQ sequence",
-                static_cast<unsigned long long>(result.records),
-                dxReadU32(result.show.data() + 12));
-    return kExitOk;
 }
 
 int dxExportCommand(const std::vector<std::string>& args) {
@@ -224,26 +237,38 @@ int dxExportCommand(const std::vector<std::string>& args) {
     if (!parsed.Has("force") && OutputExists(out)) {
         return dxFailure("'" + out + "' exists: give --force to replace it");
     }
-    dxShowFile show;
-    if (show.LoadShow(dxPathFromBytes(in)) != 0) {
-        return kExitFailure;
-    }
+    std::string step = "reading '" + in + "'";
     dxExportResult result;
-    {
+    try {
+        dxShowFile show;
+        if (show.LoadShow(dxPathFromBytes(in)) != 0) {
+            return kExitFailure;
+        }
+        step = "exporting '" + in + "' to '" + out + "'";
         dxProgressLine progress("exporting");
-        result = dxExportShow(show, options, [&progress](uint64_t done, uint64_t total) {
-            progress.Update(done, total);
-            return true;
-        });
+        result = dxExportShowToFile(show, options, dxPathFromBytes(out), ReplaceMode(parsed),
+                                    [&progress](uint64_t done, uint64_t total) {
+                                        progress.Update(done, total);
+                                        return true;
+                                    });
+    } catch (const std::bad_alloc&) {
+        return dxFailure("not enough memory while " + step);
+    }
+    for (const wxString& warning : result.warnings) {
+        dxToolMessage("warning: " + Utf8(warning));
     }
     if (!result.ok) {
-        return dxFailure("'" + in + "': " + Utf8(result.error));
+        // The writer's own refusals were logged already.
+        return result.error.empty() ? kExitFailure
+                                    : dxFailure("'" + in + "': " + Utf8(result.error));
     }
-    if (!dxWriteExchangeFile(dxPathFromBytes(out), result.bytes, ReplaceMode(parsed))) {
-        return kExitFailure;
+    const unsigned long long frames = result.frames;
+    if (result.step == 0) {
+        std::printf("exported %llu OLA frames as recorded\n", frames);
+    } else {
+        std::printf("exported %llu %s, one step every %u ms\n", frames,
+                    options.format == dxExchangeFormat::Ola ? "OLA frames" : "FSEQ frames",
+                    result.step);
     }
-    std::printf(
-        "exported %llu %s, one step every %u ms\n", static_cast<unsigned long long>(result.frames),
-        options.format == dxExchangeFormat::Ola ? "OLA frames" : "FSEQ frames", result.step);
     return kExitOk;
 }

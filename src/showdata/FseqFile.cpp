@@ -11,7 +11,7 @@
 namespace {
 
 constexpr size_t kV1HeaderSize = 28;
-constexpr size_t kV2HeaderSize = 32;
+constexpr size_t kV2HeaderSize = kFseqV2HeaderSize;
 constexpr uint32_t kMaxBlocks = 255;
 constexpr uint64_t kBlockTarget = uint64_t(1) << 20;  // bytes of frames per zstd block
 constexpr size_t kInflateChunk = 64 * 1024;

@@ -14,6 +14,8 @@
 constexpr uint8_t kFseqCompressNone = 0;
 constexpr uint8_t kFseqCompressZstd = 1;
 constexpr uint8_t kFseqCompressZlib = 2;
+// The fixed part of a version 2 header.
+constexpr uint32_t kFseqV2HeaderSize = 32;
 
 // True when the bytes open with the "PSEQ" magic.
 bool dxIsFseq(const uint8_t* data, size_t size);

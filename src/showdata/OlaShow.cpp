@@ -2,12 +2,57 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
 #include <vector>
 
 namespace {
 
 const char kHeader[] = "OLA Show";
 constexpr uint32_t kMaxLevels = 512;
+constexpr uint32_t kIntervalWithoutWaits = 25;
+
+// Counts of the waits above 0, for their median. Recordings hold few
+// distinct waits, so a table for the short ones and a map for the rest.
+class WaitCounts {
+public:
+    void Add(uint64_t wait) {
+        if (wait == 0) {
+            return;
+        }
+        ++m_total;
+        if (wait < kTable) {
+            ++m_short[size_t(wait)];
+        } else {
+            ++m_long[wait];
+        }
+    }
+    uint64_t Median() const {
+        if (m_total == 0) {
+            return kIntervalWithoutWaits;
+        }
+        const uint64_t middle = (m_total + 1) / 2;  // the lower of two middles
+        uint64_t seen = 0;
+        for (size_t wait = 1; wait < kTable; ++wait) {
+            seen += m_short[wait];
+            if (seen >= middle) {
+                return wait;
+            }
+        }
+        for (const auto& [wait, count] : m_long) {
+            seen += count;
+            if (seen >= middle) {
+                return wait;
+            }
+        }
+        return kIntervalWithoutWaits;  // not reached
+    }
+
+private:
+    static constexpr size_t kTable = 4096;
+    std::vector<uint64_t> m_short = std::vector<uint64_t>(kTable);
+    std::map<uint64_t, uint64_t> m_long;
+    uint64_t m_total = 0;
+};
 
 struct Line {
     const char* text;
@@ -80,6 +125,7 @@ dxOlaReadResult dxReadOlaShow(const uint8_t* data, size_t size, const wxString& 
     levels.reserve(kMaxLevels);
     uint64_t time = 0;
     uint64_t lastFrame = 0;
+    WaitCounts waits;
     bool expectWait = false;  // a frame was read and its wait is due
     while (pos < size) {
         ++lineNo;
@@ -112,6 +158,7 @@ dxOlaReadResult dxReadOlaShow(const uint8_t* data, size_t size, const wxString& 
                             " is not a whole number of ms up to 4294967295");
             }
             time += wait;
+            waits.Add(wait);
             expectWait = false;
             continue;
         }
@@ -171,7 +218,11 @@ dxOlaReadResult dxReadOlaShow(const uint8_t* data, size_t size, const wxString& 
         }
     }
     result.ok = true;
-    result.length = result.frames ? (expectWait ? lastFrame : time) : 0;
+    // A wait of 0 after the last frame would end the show as it starts.
+    result.trailingWait = result.frames > 0 && !expectWait && time > lastFrame;
+    if (result.frames > 0) {
+        result.length = result.trailingWait ? time : lastFrame + waits.Median();
+    }
     return result;
 }
 

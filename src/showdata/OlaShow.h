@@ -27,7 +27,11 @@ struct dxOlaReadResult {
     wxString error;        // names the file and the line
     wxString warning;      // something read past or left out, when not empty
     uint64_t frames = 0;
-    uint64_t length = 0;  // time of the last frame plus the wait after it
+    // Time of the last frame plus the wait after it; without that wait (as
+    // the recorder writes its files), plus the file's typical frame interval,
+    // so that the last frame is played for a frame's time too.
+    uint64_t length = 0;
+    bool trailingWait = false;  // the file gave the wait after its last frame
 };
 
 // Reads the show the way the recorder plays it back, with stricter checks
@@ -36,6 +40,10 @@ struct dxOlaReadResult {
 // wait belongs are errors. A trailing comma stands for one more level 0, as
 // the recorder reads it; carriage returns before line ends are ignored; a
 // blank line ends the show.
+//
+// The typical frame interval is the median of the file's waits above 0 (a
+// recording of several universes holds waits of 0 between the frames of one
+// moment), 25 ms when it has none.
 dxOlaReadResult dxReadOlaShow(const uint8_t* data, size_t size, const wxString& name,
                               const dxOlaFrameSink& sink);
 

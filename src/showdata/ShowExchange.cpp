@@ -6,7 +6,11 @@
 #include <map>
 #include <set>
 
+#include <sys/statvfs.h>
+#include <unistd.h>
+
 #include <wx/file.h>
+#include <wx/filename.h>
 #include <wx/log.h>
 
 #include "FseqFile.h"
@@ -106,13 +110,17 @@ dxImportResult ImportOla(const uint8_t* data, size_t size, const wxString& name,
             static_cast<unsigned long long>(leftOutFrames), NumberList(leftOut),
             NumberList(std::set<uint32_t>(chosen.begin(), chosen.end()))));
     }
-    if (read.length > UINT32_MAX) {
+    uint64_t length = read.length;
+    if (!read.trailingWait) {
+        length = std::min<uint64_t>(length, UINT32_MAX);  // the interval the file left out
+    }
+    if (length > UINT32_MAX) {
         result.error = wxString::Format("'%s': the show lasts %llu ms, more than 4294967295", name,
-                                        static_cast<unsigned long long>(read.length));
+                                        static_cast<unsigned long long>(length));
         return result;
     }
     result.sourceFrames = read.frames;
-    result.show = encoder.Finish(uint32_t(read.length));
+    result.show = encoder.Finish(uint32_t(length));
     if (result.show.empty()) {
         result.error = "'" + name + "': " + encoder.Error();
         return result;
@@ -211,6 +219,124 @@ private:
     uint32_t m_start, m_end, m_step;
 };
 
+// OLA as recorded: the levels at the part's start first (each universe that
+// has any, at time 0), then a frame line for every universe that a record
+// changes, at the record's own time. A compressed run may spill into the
+// next universe, so every universe is compared, not only the record's.
+dxExportResult ExportOlaAsRecorded(const dxShowFile& show, uint32_t start, uint32_t end,
+                                   const std::vector<uint32_t>& numbers,
+                                   const dxExchangeProgress& progress) {
+    dxExportResult result;
+    dxShowFileChannelWalker walker(&show, dxShowFile::kChannels);
+    dxOlaShowWriter writer;
+    std::vector<uint8_t> levels(kU);
+    std::vector<uint8_t> written(dxShowFile::kChannels);
+    bool started[dxShowFile::kUniverses] = {};
+    // Writes the universes whose levels differ from those written last.
+    const auto writeChanged = [&](uint64_t at) {
+        const int32_t* values = walker.Values();
+        for (uint32_t u = 0; u < dxShowFile::kUniverses; ++u) {
+            bool any = false;
+            for (uint32_t c = 0; c < kU; ++c) {
+                const int32_t level = values[u * kU + c];
+                levels[c] = uint8_t(level < 0 ? 0 : level);
+                any = any || level >= 0;
+            }
+            uint8_t* last = &written[u * kU];
+            if (!any || (started[u] && std::equal(levels.begin(), levels.end(), last))) {
+                continue;
+            }
+            writer.Frame(numbers[u], at, levels.data(), kU);
+            std::copy(levels.begin(), levels.end(), last);
+            started[u] = true;
+        }
+    };
+    const uint64_t total = show.RecordAreaSize();
+    uint64_t time = 0;
+    bool snapshot = false;
+    for (dxRecordCursor record = show.FirstRecord(); record.AtRecord();) {
+        time += record.Delta();
+        if (record.IsEnd() || time >= end) {
+            break;
+        }
+        if (time > start && !snapshot) {
+            writeChanged(0);
+            snapshot = true;
+        }
+        walker.SetEntryIndex(record.Offset());
+        if (snapshot) {
+            writeChanged(time - start);
+        }
+        if (progress && !progress(record.Offset(), total)) {
+            result.cancelled = true;
+            return result;
+        }
+        if (!record.Step()) {
+            break;  // a torn record is the area's last
+        }
+    }
+    if (!snapshot) {
+        writeChanged(0);
+    }
+    result.frames = writer.Frames();
+    result.bytes = writer.Finish(end - start);
+    result.ok = true;
+    return result;
+}
+
+// When the part runs far past its last record (a show length declared
+// much longer than its records), says what the rest of the export holds.
+wxString LongTailWarning(const dxShowFile& show, uint32_t start, uint32_t end) {
+    constexpr uint64_t kNoticed = 60000;
+    uint64_t time = 0;
+    uint64_t last = start;
+    for (dxRecordCursor record = show.FirstRecord(); record.AtRecord();) {
+        time += record.Delta();
+        if (record.IsEnd() || time >= end) {
+            break;
+        }
+        last = std::max<uint64_t>(last, time);
+        if (!record.Step()) {
+            break;
+        }
+    }
+    const uint64_t tail = end - last;
+    if (tail <= kNoticed || tail <= last - start) {
+        return {};
+    }
+    return wxString::Format(
+        "the part ends at %u ms, %llu ms after the show's last record (at %llu ms): the rest "
+        "repeats the last levels; --end stops the export sooner",
+        end, static_cast<unsigned long long>(tail), static_cast<unsigned long long>(last));
+}
+
+// Free bytes on the file system that will hold `path`.
+bool FreeBytesFor(const wxString& path, uint64_t& free) {
+    wxString folder = wxFileName(path).GetPath();
+    if (folder.empty()) {
+        folder = ".";
+    }
+    struct statvfs fs;
+    if (statvfs(dxPathBytes(folder).c_str(), &fs) != 0) {
+        return false;  // the writer says why it cannot write there
+    }
+    free = uint64_t(geteuid() == 0 ? fs.f_bfree : fs.f_bavail) * fs.f_frsize;
+    return true;
+}
+
+wxString ByteFigure(uint64_t bytes) {
+    if (bytes >= (uint64_t(1) << 30)) {
+        return wxString::Format("%.1f GiB", double(bytes) / double(uint64_t(1) << 30));
+    }
+    if (bytes >= (uint64_t(1) << 20)) {
+        return wxString::Format("%.1f MiB", double(bytes) / double(uint64_t(1) << 20));
+    }
+    return wxString::Format("%llu bytes", static_cast<unsigned long long>(bytes));
+}
+
+dxExportResult ExportShow(const dxShowFile& show, const dxExportOptions& options,
+                          const dxExchangeProgress& progress);
+
 }  // namespace
 
 dxExchangeFormat dxDetectExchangeFormat(const uint8_t* data, size_t size) {
@@ -225,13 +351,19 @@ dxExchangeFormat dxDetectExchangeFormat(const uint8_t* data, size_t size) {
 
 dxImportResult dxImportShow(const uint8_t* data, size_t size, const wxString& name,
                             const dxImportOptions& options, const dxExchangeProgress& progress) {
-    switch (dxDetectExchangeFormat(data, size)) {
-        case dxExchangeFormat::Ola:
-            return ImportOla(data, size, name, options, progress);
-        case dxExchangeFormat::Fseq:
-            return ImportFseq(data, size, name, options, progress);
-        case dxExchangeFormat::Unknown:
-            break;
+    const dxExchangeFormat format = dxDetectExchangeFormat(data, size);
+    if (format != dxExchangeFormat::Unknown) {
+        try {
+            return format == dxExchangeFormat::Ola
+                       ? ImportOla(data, size, name, options, progress)
+                       : ImportFseq(data, size, name, options, progress);
+        } catch (const std::bad_alloc&) {
+            dxImportResult result;
+            result.format = format;
+            result.error =
+                "'" + name + "': not enough memory while turning its frames into a show (import)";
+            return result;
+        }
     }
     dxImportResult result;
     result.error = dxRefusalMessage(
@@ -281,6 +413,108 @@ uint32_t dxDefaultExportStep(const dxShowFile& show, uint32_t start, uint32_t en
 
 dxExportResult dxExportShow(const dxShowFile& show, const dxExportOptions& options,
                             const dxExchangeProgress& progress) {
+    try {
+        dxExportResult result = ExportShow(show, options, progress);
+        const uint32_t end = options.end ? options.end : show.ShowLength();
+        if (result.ok) {
+            const wxString warning = LongTailWarning(show, options.start, end);
+            if (!warning.empty()) {
+                result.warnings.push_back(warning);
+            }
+        }
+        return result;
+    } catch (const std::bad_alloc&) {
+        dxExportResult result;
+        result.error = "not enough memory while working out the frames (export)";
+        return result;
+    }
+}
+
+uint64_t dxFseqExportSize(uint32_t start, uint32_t end, uint32_t step) {
+    const uint64_t frames = end > start ? (uint64_t(end - start) + step - 1) / step : 0;
+    return kFseqV2HeaderSize + frames * dxShowFile::kChannels;
+}
+
+dxExportResult dxExportShowToFile(const dxShowFile& show, const dxExportOptions& options,
+                                  const wxString& path, dxReplaceMode mode,
+                                  const dxExchangeProgress& progress) {
+    // Export and write report in thousandths: the write is the last 50.
+    constexpr uint64_t kScale = 1000;
+    constexpr uint64_t kWriteShare = 50;
+    const auto scaled = [&progress](uint64_t base, uint64_t share) {
+        return [&progress, base, share](uint64_t done, uint64_t total) {
+            return !progress || total == 0 ||
+                   progress(base + std::min(done, total) * share / total, kScale);
+        };
+    };
+    const uint32_t end = options.end ? options.end : show.ShowLength();
+    if (options.format == dxExchangeFormat::Fseq && !options.zstd && options.start < end) {
+        const uint32_t step = options.step
+                                  ? options.step
+                                  : dxDefaultExportStep(show, options.start, end, options.format);
+        const uint64_t size = dxFseqExportSize(options.start, end, step);
+        uint64_t free = 0;
+        if (FreeBytesFor(path, free) && size > free) {
+            dxExportResult result;
+            result.error = wxString::Format(
+                "'%s' would take %s (%llu frames of %u channels), the file system holds %s "
+                "more; --end narrows the part",
+                path, ByteFigure(size),
+                static_cast<unsigned long long>((size - kFseqV2HeaderSize) / dxShowFile::kChannels),
+                dxShowFile::kChannels, ByteFigure(free));
+            return result;
+        }
+    }
+    dxExportResult result = dxExportShow(show, options, scaled(0, kScale - kWriteShare));
+    if (!result.ok) {
+        return result;
+    }
+    const char* step = "opening";
+    try {
+        dxAtomicFile file(path, mode);
+        if (!file.Open()) {
+            result.ok = false;
+            return result;
+        }
+        step = "writing";
+        // Below the whole until the file is committed.
+        const auto report = scaled(kScale - kWriteShare, kWriteShare - 1);
+        constexpr size_t kPiece = size_t(4) << 20;
+        for (size_t done = 0; done < result.bytes.size();) {
+            const size_t piece = std::min(kPiece, result.bytes.size() - done);
+            if (!file.Write(result.bytes.data() + done, piece)) {
+                result.ok = false;
+                return result;
+            }
+            done += piece;
+            if (!report(done, result.bytes.size())) {
+                result.ok = false;
+                result.cancelled = true;
+                return result;  // the file is discarded
+            }
+        }
+        step = "finishing";
+        if (!file.Commit()) {
+            result.ok = false;
+            return result;
+        }
+    } catch (const std::bad_alloc&) {
+        result.ok = false;
+        result.error = wxString::Format("not enough memory while %s '%s'", step, path);
+        return result;
+    }
+    result.bytes.clear();
+    result.bytes.shrink_to_fit();
+    if (progress) {
+        progress(kScale, kScale);
+    }
+    return result;
+}
+
+namespace {
+
+dxExportResult ExportShow(const dxShowFile& show, const dxExportOptions& options,
+                          const dxExchangeProgress& progress) {
     dxExportResult result;
     const uint32_t end = options.end ? options.end : show.ShowLength();
     if (options.start >= end) {
@@ -289,16 +523,19 @@ dxExportResult dxExportShow(const dxShowFile& show, const dxExportOptions& optio
                              options.start, end);
         return result;
     }
+    if (options.format == dxExchangeFormat::Ola &&
+        options.olaUniverses.size() < dxShowFile::kUniverses) {
+        result.error = "four OLA universe numbers are needed";
+        return result;
+    }
+    if (options.format == dxExchangeFormat::Ola && options.step == 0) {
+        return ExportOlaAsRecorded(show, options.start, end, options.olaUniverses, progress);
+    }
     const uint32_t step =
         options.step ? options.step : dxDefaultExportStep(show, options.start, end, options.format);
     if (options.format == dxExchangeFormat::Fseq && step > kFseqMaxStep) {
         result.error =
             wxString::Format("an FSEQ step is at most %u ms, not %u", kFseqMaxStep, step);
-        return result;
-    }
-    if (options.format == dxExchangeFormat::Ola &&
-        options.olaUniverses.size() < dxShowFile::kUniverses) {
-        result.error = "four OLA universe numbers are needed";
         return result;
     }
     result.step = step;
@@ -365,6 +602,8 @@ dxExportResult dxExportShow(const dxShowFile& show, const dxExportOptions& optio
     result.ok = true;
     return result;
 }
+
+}  // namespace
 
 bool dxReadExchangeFile(const wxString& path, std::vector<uint8_t>& bytes) {
     wxString reason;

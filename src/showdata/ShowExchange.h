@@ -43,10 +43,12 @@ struct dxImportResult {
 };
 
 // OLA: each frame plays at the sum of the waits before it; the show lasts
-// until the last frame plus the wait after it. FSEQ: frame i plays at
+// until the last frame plus the wait after it, or plus the file's typical
+// frame interval when it gives none (see dxReadOlaShow). FSEQ: frame i plays at
 // i x step; sequence channel firstChannel - 1 + c becomes flat channel c;
 // the show lasts until the last frame plus one step. The levels the show
 // gives at any time are the source's at that time.
+// A lack of memory is an error naming the file and the step.
 dxImportResult dxImportShow(const uint8_t* data, size_t size, const wxString& name,
                             const dxImportOptions& options,
                             const dxExchangeProgress& progress = {});
@@ -54,8 +56,9 @@ dxImportResult dxImportShow(const uint8_t* data, size_t size, const wxString& na
 struct dxExportOptions {
     dxExchangeFormat format = dxExchangeFormat::Fseq;
     uint32_t start = 0;
-    uint32_t end = 0;   // 0: the show length
-    uint32_t step = 0;  // ms; 0: dxDefaultExportStep
+    uint32_t end = 0;  // 0: the show length
+    // ms; 0: FSEQ dxDefaultExportStep, OLA every record at its own time
+    uint32_t step = 0;
     bool zstd = false;  // FSEQ only
     // OLA: the universe numbers that universes 1 to 4 are written as.
     std::vector<uint32_t> olaUniverses = {1, 2, 3, 4};
@@ -65,8 +68,9 @@ struct dxExportResult {
     bool ok = false;
     bool cancelled = false;
     wxString error;
-    uint32_t step = 0;    // the step used
-    uint64_t frames = 0;  // FSEQ: frames; OLA: frame lines
+    std::vector<wxString> warnings;  // e.g. a show length far past the last record
+    uint32_t step = 0;               // the step used; 0 for OLA as recorded
+    uint64_t frames = 0;             // FSEQ: frames; OLA: frame lines
     std::vector<uint8_t> bytes;
 };
 
@@ -79,7 +83,13 @@ constexpr uint32_t kFseqMaxStep = 255;
 uint32_t dxDefaultExportStep(const dxShowFile& show, uint32_t start, uint32_t end,
                              dxExchangeFormat format);
 
-// Samples the part [start, end) every step: frame k holds the levels the
+// OLA without a step, as recorded: the levels at `start` as the first
+// frames (a frame line for each universe with a level), then a frame line at
+// its own time, in whole ms, for each universe that a record in the part
+// changes, closed by the wait to the end. Import of the file gives the same
+// levels at the same times as the show.
+//
+// Otherwise samples the part [start, end) every step: frame k holds the levels the
 // walker gives at start + (k + 1) x step (clipped to end), that is those of
 // every record before the end of the frame's step, so the exported file
 // played back gives the show's levels at every step time. Channels without
@@ -88,6 +98,20 @@ uint32_t dxDefaultExportStep(const dxShowFile& show, uint32_t start, uint32_t en
 // at the first frame), 512 levels, closed by the wait to the end.
 dxExportResult dxExportShow(const dxShowFile& show, const dxExportOptions& options,
                             const dxExchangeProgress& progress = {});
+
+// dxExportShow, then the bytes to `path` through the atomic writer, the
+// progress covering both (the write as its last 5%, so the work is done
+// only once the file is on the disk). Refused before any work, with the
+// figures, when the output's size is known (uncompressed FSEQ) and the file
+// system has not that much free. A cancel, a failure or a lack of memory
+// (reported as "not enough memory" and the step) leaves no file. The
+// writer's refusals are logged by it (wxLogError), the error then empty.
+dxExportResult dxExportShowToFile(const dxShowFile& show, const dxExportOptions& options,
+                                  const wxString& path, dxReplaceMode mode,
+                                  const dxExchangeProgress& progress = {});
+
+// The bytes of an uncompressed FSEQ export of [start, end) at `step`.
+uint64_t dxFseqExportSize(uint32_t start, uint32_t end, uint32_t step);
 
 // Reads a whole file to import: only a regular file, read in full. False
 // after logging the reason (wxLogError), naming the file.

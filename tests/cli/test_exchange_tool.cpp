@@ -10,6 +10,7 @@
 #include <wx/filefn.h>
 
 #include "OlaShow.h"
+#include "ShowBuilder.h"
 #include "ShowExchange.h"
 #include "ShowSynth.h"
 #include "TestSupport.h"
@@ -59,21 +60,41 @@ protected:
 };
 
 TEST_F(ExchangeTool, OlaVerifiesEveryExportAndCountsItsFrames) {
+    // Records at irregular times, two at one time: as recorded, each change
+    // is a frame of its own.
+    dxShowBuilder irregular;
+    irregular.Compressed(0, 0, {{0, 1}})
+        .Compressed(3, 1, {{0, 2}})
+        .Compressed(0, 0, {{0, 3}})
+        .Compressed(997, 0, {{5, 4}})
+        .Compressed(1, 3, {{0, 5}})
+        .End(50)
+        .ShowLength(1100);
+    ASSERT_TRUE(irregular.WriteTo(m_dir.File("irregular.show")));
     const std::vector<std::vector<std::string>> exports = {
-        {"--format", "ola"},
-        {"--format", "ola", "--start", "0.5", "--end", "2100", "--step", "20"},
-        {"--format", "ola", "--universes", "7,8,9,10", "--step", "100"},
+        {"show.show", "--format", "ola"},
+        {"show.show", "--format", "ola", "--start", "0.5", "--end", "2100", "--step", "20"},
+        {"show.show", "--format", "ola", "--universes", "7,8,9,10", "--step", "100"},
+        {"irregular.show", "--format", "ola"},
     };
     for (const auto& options : exports) {
         SCOPED_TRACE(options.size());
-        std::vector<std::string> args = {"export", Path("show.show"), Path("out.ola"), "--force"};
-        args.insert(args.end(), options.begin(), options.end());
+        std::vector<std::string> args = {"export", Path(options[0].c_str()), Path("out.ola"),
+                                         "--force"};
+        args.insert(args.end(), options.begin() + 1, options.end());
         const ProcessRun run = Tool(m_dir, args);
         ASSERT_EQ(run.status, 0) << run.err;
         const long frames = ExportedFrames(run);
         EXPECT_GT(frames, 0) << run.out;
         EXPECT_EQ(VerifiedFrames(m_dir, Path("out.ola")), frames);
     }
+    // The levels at 0, then a frame at 3 ms for each universe, at 1000 ms
+    // and at 1001 ms.
+    EXPECT_EQ(ReadText(m_dir.File("out.ola")).substr(0, 15), "OLA Show\n1 1,0,");
+    const ProcessRun back = Tool(m_dir, {"import", Path("out.ola"), Path("back.show")});
+    ASSERT_EQ(back.status, 0) << back.err;
+    EXPECT_NE(back.out.find("imported 5 frames of an OLA show as "), std::string::npos) << back.out;
+    EXPECT_NE(back.out.find("show length 1100 ms"), std::string::npos) << back.out;
 }
 
 TEST_F(ExchangeTool, BadInputFailsWithTheFileAndPlaceAndWritesNothing) {
