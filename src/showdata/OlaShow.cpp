@@ -226,40 +226,72 @@ dxOlaReadResult dxReadOlaShow(const uint8_t* data, size_t size, const wxString& 
     return result;
 }
 
-dxOlaShowWriter::dxOlaShowWriter() {
-    Append(std::string(kHeader) + "\n");
+namespace {
+constexpr size_t kFlushBytes = size_t(1) << 20;
+}  // namespace
+
+dxOlaShowWriter::dxOlaShowWriter(dxByteSink* sink) : m_sink(sink ? sink : &m_memory) {
+    m_text.reserve(kFlushBytes + 4096);
+    m_text.insert(m_text.end(), kHeader, kHeader + sizeof kHeader - 1);
+    m_text.push_back('\n');
 }
 
-void dxOlaShowWriter::Frame(uint32_t universe, uint64_t time, const uint8_t* levels,
+void dxOlaShowWriter::AppendNumber(uint64_t value) {
+    char digits[20];
+    int count = 0;
+    do {
+        digits[count++] = char('0' + value % 10);
+        value /= 10;
+    } while (value > 0);
+    while (count > 0) {
+        m_text.push_back(uint8_t(digits[--count]));
+    }
+}
+
+bool dxOlaShowWriter::Flush() {
+    if (!m_failed && !m_text.empty()) {
+        m_failed = !m_sink->Write(m_text.data(), m_text.size());
+    }
+    m_text.clear();
+    return !m_failed;
+}
+
+bool dxOlaShowWriter::Frame(uint32_t universe, uint64_t time, const uint8_t* levels,
                             uint32_t count) {
     if (m_frames > 0) {
-        Append(std::to_string(time - m_time) + "\n");
+        AppendNumber(time - m_time);
+        m_text.push_back('\n');
     }
     m_time = time;
     ++m_frames;
-    Append(std::to_string(universe) + " ");
-    // Levels as text, three digits at most: written from a table, as a
-    // long show holds hundreds of millions of them.
-    static const auto kDigits = [] {
-        std::vector<std::string> digits;
-        for (int level = 0; level < 256; ++level) {
-            digits.push_back(std::to_string(level));
-        }
-        return digits;
-    }();
+    AppendNumber(universe);
+    m_text.push_back(' ');
     for (uint32_t c = 0; c < count; ++c) {
         if (c > 0) {
             m_text.push_back(',');
         }
-        const std::string& text = kDigits[levels[c]];
-        m_text.insert(m_text.end(), text.begin(), text.end());
+        const uint8_t level = levels[c];
+        if (level >= 100) {
+            m_text.push_back(uint8_t('0' + level / 100));
+        }
+        if (level >= 10) {
+            m_text.push_back(uint8_t('0' + level / 10 % 10));
+        }
+        m_text.push_back(uint8_t('0' + level % 10));
     }
     m_text.push_back('\n');
+    return m_text.size() < kFlushBytes ? !m_failed : Flush();
+}
+
+bool dxOlaShowWriter::Close(uint64_t endTime) {
+    if (m_frames > 0 && endTime > m_time) {
+        AppendNumber(endTime - m_time);
+        m_text.push_back('\n');
+    }
+    return Flush();
 }
 
 std::vector<uint8_t> dxOlaShowWriter::Finish(uint64_t endTime) {
-    if (m_frames > 0 && endTime > m_time) {
-        Append(std::to_string(endTime - m_time) + "\n");
-    }
-    return std::move(m_text);
+    Close(endTime);
+    return m_memory.Take();
 }

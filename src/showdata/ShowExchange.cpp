@@ -3,6 +3,7 @@
 #include "ShowFileCheck.h"
 
 #include <algorithm>
+#include <chrono>
 #include <map>
 #include <set>
 
@@ -16,6 +17,7 @@
 #include "FseqFile.h"
 #include "OlaShow.h"
 #include "ShowEncoder.h"
+#include "dxByteSink.h"
 #include "dxFilePath.h"
 
 namespace {
@@ -45,6 +47,9 @@ dxImportResult ImportOla(const uint8_t* data, size_t size, const wxString& name,
             data, size, name,
             [&](uint32_t, uint32_t universe, uint64_t, const uint8_t*, uint32_t, size_t done) {
                 seen.insert(universe);
+                if (options.consumed) {
+                    options.consumed(done);
+                }
                 return !progress || progress(done, total);
             });
         if (first.stopped) {
@@ -86,6 +91,9 @@ dxImportResult ImportOla(const uint8_t* data, size_t size, const wxString& name,
                               ++leftOutFrames;
                           } else {
                               encoder.Set(uint32_t(time), found->second * kU, levels, count);
+                          }
+                          if (options.consumed) {
+                              options.consumed(done);
                           }
                           return !progress || progress((scan ? size : 0) + done, total);
                       });
@@ -130,12 +138,68 @@ dxImportResult ImportOla(const uint8_t* data, size_t size, const wxString& name,
     return result;
 }
 
+constexpr uint64_t kNoChannel = UINT64_MAX;
+
+wxString CheckFseqPlacement(const dxImportOptions& options) {
+    if (options.map.empty()) {
+        return options.firstChannel == 0 ? "the first channel counts from 1" : "";
+    }
+    if (options.universeSize == 0 || options.universeSize > kU) {
+        return wxString::Format("a universe holds 1 to %u channels, not %u", kU,
+                                options.universeSize);
+    }
+    if (options.map.size() > dxShowFile::kUniverses) {
+        return "the map places at most 4 universes";
+    }
+    return {};
+}
+
+// The sequence channel (from 0) that each show channel takes, kNoChannel
+// for none: 2048 from the first channel, or each universe's first
+// universeSize channels from its place in the map.
+std::vector<uint64_t> SourceChannels(const dxImportOptions& options) {
+    std::vector<uint64_t> source(dxShowFile::kChannels, kNoChannel);
+    if (options.map.empty()) {
+        for (uint32_t c = 0; c < dxShowFile::kChannels; ++c) {
+            source[c] = uint64_t(options.firstChannel) - 1 + c;
+        }
+        return source;
+    }
+    for (size_t u = 0; u < options.map.size(); ++u) {
+        if (options.map[u] == 0) {
+            continue;
+        }
+        for (uint32_t k = 0; k < options.universeSize; ++k) {
+            source[u * kU + k] = uint64_t(options.map[u]) - 1 + k;
+        }
+    }
+    return source;
+}
+
+// The channels asked for, in words.
+wxString PlacementText(const dxImportOptions& options) {
+    if (options.map.empty()) {
+        return wxString::Format(
+            "channels %u to %llu", options.firstChannel,
+            static_cast<unsigned long long>(uint64_t(options.firstChannel) + kU * 4 - 1));
+    }
+    wxString text;
+    for (size_t u = 0; u < options.map.size(); ++u) {
+        if (options.map[u] != 0) {
+            text += wxString::Format("%suniverse %zu at %u", text.empty() ? "" : ", ", u + 1,
+                                     options.map[u]);
+        }
+    }
+    return text + wxString::Format(", %u channels each", options.universeSize);
+}
+
 dxImportResult ImportFseq(const uint8_t* data, size_t size, const wxString& name,
                           const dxImportOptions& options, const dxExchangeProgress& progress) {
     dxImportResult result;
     result.format = dxExchangeFormat::Fseq;
-    if (options.firstChannel == 0) {
-        result.error = "the first channel counts from 1";
+    const wxString refusal = CheckFseqPlacement(options);
+    if (!refusal.empty()) {
+        result.error = "'" + name + "': " + refusal;
         return result;
     }
     const dxFseqReadResult header = dxReadFseqHeader(data, size, name, options.maxFrameBytes);
@@ -143,29 +207,74 @@ dxImportResult ImportFseq(const uint8_t* data, size_t size, const wxString& name
         result.error = header.error;
         return result;
     }
-    const uint32_t step = header.header.step;
-    const uint32_t frames = header.header.frames;
-    dxShowEncoder encoder;
-    // Runs of channels the file holds, found at the first frame.
-    std::vector<std::pair<uint32_t, uint32_t>> runs;
-    const dxFseqReadResult read = dxReadFseq(
-        data, size, name, options.firstChannel - 1, dxShowFile::kChannels,
-        [&](uint32_t frame, const uint8_t* levels, const uint8_t* known) {
-            if (frame == 0) {
-                for (uint32_t c = 0; c < dxShowFile::kChannels;) {
-                    if (!known[c]) {
-                        ++c;
-                        continue;
-                    }
-                    const uint32_t begin = c;
-                    while (c < dxShowFile::kChannels && known[c]) {
-                        ++c;
-                    }
-                    runs.emplace_back(begin, c - begin);
-                }
+    const dxFseqHeader& h = header.header;
+    const uint32_t step = h.step;
+    const uint32_t frames = h.frames;
+    // The sequence channel (from 0) that each show channel takes, and the
+    // runs of show channels that take consecutive channels the file holds.
+    const std::vector<uint64_t> source = SourceChannels(options);
+    const auto held = [&h](uint64_t channel) {
+        for (const auto& [first, count] : h.ranges) {
+            if (channel >= first && channel - first < count) {
+                return true;
             }
-            for (const auto& [begin, count] : runs) {
-                encoder.Set(frame * step, begin, levels + begin, count);
+        }
+        return false;
+    };
+    struct Run {
+        uint32_t show;  // first show channel
+        uint32_t count;
+        uint64_t source;  // its sequence channel
+    };
+    std::vector<Run> runs;
+    std::vector<uint64_t> used;
+    for (uint32_t c = 0; c < dxShowFile::kChannels; ++c) {
+        if (source[c] == kNoChannel || !held(source[c])) {
+            continue;
+        }
+        used.push_back(source[c]);
+        if (!runs.empty() && runs.back().show + runs.back().count == c &&
+            runs.back().source + runs.back().count == source[c]) {
+            ++runs.back().count;
+        } else {
+            runs.push_back({c, 1, source[c]});
+        }
+    }
+    uint64_t sequenceEnd = 0;  // past the highest channel the file holds
+    for (const auto& [first, count] : h.ranges) {
+        sequenceEnd = std::max<uint64_t>(sequenceEnd, uint64_t(first) + count);
+    }
+    if (runs.empty()) {
+        result.error = wxString::Format(
+            "'%s': the sequence's channels (1 to %llu) hold none of the channels asked for (%s)",
+            name, static_cast<unsigned long long>(sequenceEnd), PlacementText(options));
+        return result;
+    }
+    std::sort(used.begin(), used.end());
+    used.erase(std::unique(used.begin(), used.end()), used.end());
+    if (used.size() < h.channels) {
+        result.warnings.push_back(wxString::Format(
+            "'%s': the sequence holds %u channels; the show takes %zu of them (%s) and leaves "
+            "out %llu: --first-channel N or --map U=CH,... picks others",
+            name, h.channels, used.size(), PlacementText(options),
+            static_cast<unsigned long long>(h.channels - used.size())));
+    }
+    // Frames are read through a window over the channels the runs take.
+    uint64_t low = UINT64_MAX;
+    uint64_t high = 0;
+    for (const Run& run : runs) {
+        low = std::min(low, run.source);
+        high = std::max(high, run.source + run.count);
+    }
+    dxShowEncoder encoder;
+    const dxFseqReadResult read = dxReadFseq(
+        data, size, name, uint32_t(low), uint32_t(high - low),
+        [&](uint32_t frame, const uint8_t* levels, const uint8_t*) {
+            for (const Run& run : runs) {
+                encoder.Set(frame * step, run.show, levels + (run.source - low), run.count);
+            }
+            if (options.consumed && h.compression == kFseqCompressNone) {
+                options.consumed(size_t(h.dataOffset + (uint64_t(frame) + 1) * h.channels));
             }
             return !progress || progress(uint64_t(frame) + 1, frames);
         },
@@ -178,12 +287,13 @@ dxImportResult ImportFseq(const uint8_t* data, size_t size, const wxString& name
         result.error = read.error;
         return result;
     }
-    if (runs.empty() && frames > 0) {
-        result.warnings.push_back(wxString::Format(
-            "'%s': the sequence holds none of the channels %u to %u", name, options.firstChannel,
-            options.firstChannel + dxShowFile::kChannels - 1));
-    }
     result.sourceFrames = frames;
+    result.sourceChannels = header.header.channels;
+    for (const auto& [first, count] : header.header.ranges) {
+        result.sourceChannels = std::max(result.sourceChannels, first + count);
+    }
+    result.firstChannel = options.firstChannel;
+    result.media = header.header.Text("mf");
     result.show = encoder.Finish(frames * step);
     if (result.show.empty()) {
         result.error = "'" + name + "': " + encoder.Error();
@@ -225,10 +335,10 @@ private:
 // next universe, so every universe is compared, not only the record's.
 dxExportResult ExportOlaAsRecorded(const dxShowFile& show, uint32_t start, uint32_t end,
                                    const std::vector<uint32_t>& numbers,
-                                   const dxExchangeProgress& progress) {
+                                   const dxExchangeProgress& progress, dxByteSink& sink) {
     dxExportResult result;
     dxShowFileChannelWalker walker(&show, dxShowFile::kChannels);
-    dxOlaShowWriter writer;
+    dxOlaShowWriter writer(&sink);
     std::vector<uint8_t> levels(kU);
     std::vector<uint8_t> written(dxShowFile::kChannels);
     bool started[dxShowFile::kUniverses] = {};
@@ -279,9 +389,84 @@ dxExportResult ExportOlaAsRecorded(const dxShowFile& show, uint32_t start, uint3
         writeChanged(0);
     }
     result.frames = writer.Frames();
-    result.bytes = writer.Finish(end - start);
-    result.ok = true;
+    result.ok = writer.Close(end - start);
+    if (!result.ok) {
+        result.error = "the OLA show could not be written";
+    }
     return result;
+}
+
+uint32_t FseqChannels(const dxExportOptions& options) {
+    return options.channels
+               ? options.channels
+               : uint32_t(std::min<uint64_t>(
+                     uint64_t(options.firstChannel) - 1 + dxShowFile::kChannels, UINT32_MAX));
+}
+
+// The header fields of an FSEQ export, and for a sparse one its ranges:
+// the runs of channels with a level at the part's end (a channel keeps a
+// level once it has one). An error when the show's channels fall outside
+// the sequence.
+wxString FseqLayout(const dxShowFile& show, const dxExportOptions& options, uint32_t end,
+                    dxFseqLayout& layout, std::vector<wxString>& warnings) {
+    constexpr uint64_t kMaxSparseChannel = 0xFFFFFF;  // ranges hold 24-bit channel numbers
+    if (options.firstChannel == 0) {
+        return "the first channel counts from 1";
+    }
+    const uint64_t offset = options.firstChannel - 1;
+    if (options.sparse) {
+        if (offset + dxShowFile::kChannels > kMaxSparseChannel) {
+            return wxString::Format(
+                "a sparse sequence numbers its channels up to %llu; the show's would end at %llu",
+                static_cast<unsigned long long>(kMaxSparseChannel),
+                static_cast<unsigned long long>(offset + dxShowFile::kChannels));
+        }
+        dxShowFileChannelWalker walker(&show, dxShowFile::kChannels);
+        walker.GetTime(std::min(end, show.ShowLength()));
+        for (uint32_t c = 0; c < dxShowFile::kChannels;) {
+            if (walker.GetValue(c) < 0) {
+                ++c;
+                continue;
+            }
+            const uint32_t first = c;
+            while (c < dxShowFile::kChannels && walker.GetValue(c) >= 0) {
+                ++c;
+            }
+            layout.ranges.emplace_back(uint32_t(offset) + first, c - first);
+        }
+        if (layout.ranges.size() > UINT8_MAX) {
+            return wxString::Format(
+                "the part's channels form %zu ranges, more than the 255 a "
+                "sparse sequence holds; export without --sparse",
+                layout.ranges.size());
+        }
+        if (layout.ranges.empty()) {
+            return "no channel has a level in the part: a sparse sequence would hold none";
+        }
+    } else {
+        const uint32_t channels = FseqChannels(options);
+        if (offset >= channels) {
+            return wxString::Format(
+                "the show's channels would start at sequence channel %u, "
+                "past the sequence's %u channels",
+                options.firstChannel, channels);
+        }
+        if (offset + dxShowFile::kChannels > channels) {
+            warnings.push_back(wxString::Format(
+                "the sequence's %u channels hold the show's channels 1 to %llu of %u; the rest "
+                "are left out",
+                channels, static_cast<unsigned long long>(channels - offset),
+                dxShowFile::kChannels));
+        }
+    }
+    layout.uniqueId = options.uniqueId
+                          ? options.uniqueId
+                          : uint64_t(std::chrono::duration_cast<std::chrono::microseconds>(
+                                         std::chrono::system_clock::now().time_since_epoch())
+                                         .count());
+    layout.media = options.media;
+    layout.producer = kFseqProducer;
+    return {};
 }
 
 // When the part runs far past its last record (a show length declared
@@ -310,6 +495,17 @@ wxString LongTailWarning(const dxShowFile& show, uint32_t start, uint32_t end) {
         end, static_cast<unsigned long long>(tail), static_cast<unsigned long long>(last));
 }
 
+dxExportResult WithTailWarning(const dxShowFile& show, uint32_t start, uint32_t end,
+                               dxExportResult result) {
+    if (result.ok) {
+        const wxString warning = LongTailWarning(show, start, end);
+        if (!warning.empty()) {
+            result.warnings.push_back(warning);
+        }
+    }
+    return result;
+}
+
 // Free bytes on the file system that will hold `path`.
 bool FreeBytesFor(const wxString& path, uint64_t& free) {
     wxString folder = wxFileName(path).GetPath();
@@ -335,7 +531,26 @@ wxString ByteFigure(uint64_t bytes) {
 }
 
 dxExportResult ExportShow(const dxShowFile& show, const dxExportOptions& options,
-                          const dxExchangeProgress& progress);
+                          const dxExchangeProgress& progress, dxByteSink& sink);
+
+// The atomic writer as a sink; it logs its own failures.
+class AtomicFileSink : public dxByteSink {
+public:
+    explicit AtomicFileSink(dxAtomicFile& file) : m_file(file) {}
+    bool Write(const uint8_t* data, size_t size) override {
+        m_failed = m_failed || !m_file.Write(data, size);
+        return !m_failed;
+    }
+    bool WriteAt(uint64_t offset, const uint8_t* data, size_t size) override {
+        m_failed = m_failed || !m_file.WriteAt(offset, data, size);
+        return !m_failed;
+    }
+    bool Failed() const { return m_failed; }
+
+private:
+    dxAtomicFile& m_file;
+    bool m_failed = false;
+};
 
 }  // namespace
 
@@ -372,6 +587,36 @@ dxImportResult dxImportShow(const uint8_t* data, size_t size, const wxString& na
                   : wxString("offset 0: its first line is not 'OLA Show' and it does not begin "
                              "with 'PSEQ'"));
     return result;
+}
+
+dxImportChoices dxFindImportChoices(const uint8_t* data, size_t size,
+                                    const dxExchangeProgress& progress) {
+    dxImportChoices choices;
+    choices.format = dxDetectExchangeFormat(data, size);
+    try {
+        if (choices.format == dxExchangeFormat::Fseq) {
+            const dxFseqReadResult read = dxReadFseqHeader(data, size, "");
+            for (const auto& [first, count] : read.header.ranges) {
+                choices.sequenceChannels = uint32_t(std::min<uint64_t>(
+                    std::max<uint64_t>(choices.sequenceChannels, uint64_t(first) + count),
+                    UINT32_MAX));
+            }
+            choices.ok = read.ok;
+        } else if (choices.format == dxExchangeFormat::Ola) {
+            std::set<uint32_t> seen;
+            const dxOlaReadResult read = dxReadOlaShow(
+                data, size, "",
+                [&](uint32_t, uint32_t universe, uint64_t, const uint8_t*, uint32_t, size_t done) {
+                    seen.insert(universe);
+                    return !progress || progress(done, size);
+                });
+            choices.olaUniverses.assign(seen.begin(), seen.end());
+            choices.ok = read.ok;
+        }
+    } catch (const std::bad_alloc&) {
+        choices.ok = false;  // the import that follows reports it
+    }
+    return choices;
 }
 
 uint32_t dxDefaultExportStep(const dxShowFile& show, uint32_t start, uint32_t end,
@@ -414,13 +659,10 @@ uint32_t dxDefaultExportStep(const dxShowFile& show, uint32_t start, uint32_t en
 dxExportResult dxExportShow(const dxShowFile& show, const dxExportOptions& options,
                             const dxExchangeProgress& progress) {
     try {
-        dxExportResult result = ExportShow(show, options, progress);
-        const uint32_t end = options.end ? options.end : show.ShowLength();
+        dxMemorySink sink;
+        dxExportResult result = ExportShow(show, options, progress, sink);
         if (result.ok) {
-            const wxString warning = LongTailWarning(show, options.start, end);
-            if (!warning.empty()) {
-                result.warnings.push_back(warning);
-            }
+            result.bytes = sink.Take();
         }
         return result;
     } catch (const std::bad_alloc&) {
@@ -430,17 +672,23 @@ dxExportResult dxExportShow(const dxShowFile& show, const dxExportOptions& optio
     }
 }
 
-uint64_t dxFseqExportSize(uint32_t start, uint32_t end, uint32_t step) {
-    const uint64_t frames = end > start ? (uint64_t(end - start) + step - 1) / step : 0;
-    return kFseqV2HeaderSize + frames * dxShowFile::kChannels;
+const char kFseqProducer[] = "Tavrin Edit";
+
+uint64_t dxFseqExportSize(const dxExportOptions& options, uint32_t end, uint32_t step) {
+    const uint64_t frames =
+        end > options.start ? (uint64_t(end - options.start) + step - 1) / step : 0;
+    uint64_t header = kFseqV2HeaderSize + 4 + sizeof kFseqProducer;
+    if (!options.media.empty()) {
+        header += 4 + options.media.size() + 1;
+    }
+    return header + frames * FseqChannels(options);
 }
 
 dxExportResult dxExportShowToFile(const dxShowFile& show, const dxExportOptions& options,
                                   const wxString& path, dxReplaceMode mode,
                                   const dxExchangeProgress& progress) {
-    // Export and write report in thousandths: the write is the last 50.
+    // Reported in thousandths, the whole only once the file is committed.
     constexpr uint64_t kScale = 1000;
-    constexpr uint64_t kWriteShare = 50;
     const auto scaled = [&progress](uint64_t base, uint64_t share) {
         return [&progress, base, share](uint64_t done, uint64_t total) {
             return !progress || total == 0 ||
@@ -448,11 +696,12 @@ dxExportResult dxExportShowToFile(const dxShowFile& show, const dxExportOptions&
         };
     };
     const uint32_t end = options.end ? options.end : show.ShowLength();
-    if (options.format == dxExchangeFormat::Fseq && !options.zstd && options.start < end) {
+    if (options.format == dxExchangeFormat::Fseq && !options.zstd && !options.sparse &&
+        options.start < end) {
         const uint32_t step = options.step
                                   ? options.step
                                   : dxDefaultExportStep(show, options.start, end, options.format);
-        const uint64_t size = dxFseqExportSize(options.start, end, step);
+        const uint64_t size = dxFseqExportSize(options, end, step);
         uint64_t free = 0;
         if (FreeBytesFor(path, free) && size > free) {
             dxExportResult result;
@@ -460,51 +709,39 @@ dxExportResult dxExportShowToFile(const dxShowFile& show, const dxExportOptions&
                 "'%s' would take %s (%llu frames of %u channels), the file system holds %s "
                 "more; --end narrows the part",
                 path, ByteFigure(size),
-                static_cast<unsigned long long>((size - kFseqV2HeaderSize) / dxShowFile::kChannels),
-                dxShowFile::kChannels, ByteFigure(free));
+                static_cast<unsigned long long>((uint64_t(end - options.start) + step - 1) / step),
+                FseqChannels(options), ByteFigure(free));
             return result;
         }
     }
-    dxExportResult result = dxExportShow(show, options, scaled(0, kScale - kWriteShare));
-    if (!result.ok) {
-        return result;
-    }
-    const char* step = "opening";
+    // The export writes as it goes; the last report comes once the file is
+    // on the disk.
+    dxExportResult result;
+    wxString step = "opening '" + path + "'";
     try {
         dxAtomicFile file(path, mode);
         if (!file.Open()) {
-            result.ok = false;
-            return result;
+            return result;  // logged by the writer
         }
-        step = "writing";
-        // Below the whole until the file is committed.
-        const auto report = scaled(kScale - kWriteShare, kWriteShare - 1);
-        constexpr size_t kPiece = size_t(4) << 20;
-        for (size_t done = 0; done < result.bytes.size();) {
-            const size_t piece = std::min(kPiece, result.bytes.size() - done);
-            if (!file.Write(result.bytes.data() + done, piece)) {
-                result.ok = false;
-                return result;
+        step = "exporting the frames to '" + path + "'";
+        AtomicFileSink sink(file);
+        result = ExportShow(show, options, scaled(0, kScale - 1), sink);
+        if (!result.ok) {
+            if (sink.Failed()) {
+                result.error.clear();  // logged by the writer
             }
-            done += piece;
-            if (!report(done, result.bytes.size())) {
-                result.ok = false;
-                result.cancelled = true;
-                return result;  // the file is discarded
-            }
+            return result;  // the file is discarded
         }
-        step = "finishing";
+        step = "finishing '" + path + "'";
         if (!file.Commit()) {
             result.ok = false;
             return result;
         }
     } catch (const std::bad_alloc&) {
-        result.ok = false;
-        result.error = wxString::Format("not enough memory while %s '%s'", step, path);
+        result = {};
+        result.error = "not enough memory while " + step;
         return result;
     }
-    result.bytes.clear();
-    result.bytes.shrink_to_fit();
     if (progress) {
         progress(kScale, kScale);
     }
@@ -514,7 +751,7 @@ dxExportResult dxExportShowToFile(const dxShowFile& show, const dxExportOptions&
 namespace {
 
 dxExportResult ExportShow(const dxShowFile& show, const dxExportOptions& options,
-                          const dxExchangeProgress& progress) {
+                          const dxExchangeProgress& progress, dxByteSink& sink) {
     dxExportResult result;
     const uint32_t end = options.end ? options.end : show.ShowLength();
     if (options.start >= end) {
@@ -529,7 +766,9 @@ dxExportResult ExportShow(const dxShowFile& show, const dxExportOptions& options
         return result;
     }
     if (options.format == dxExchangeFormat::Ola && options.step == 0) {
-        return ExportOlaAsRecorded(show, options.start, end, options.olaUniverses, progress);
+        return WithTailWarning(
+            show, options.start, end,
+            ExportOlaAsRecorded(show, options.start, end, options.olaUniverses, progress, sink));
     }
     const uint32_t step =
         options.step ? options.step : dxDefaultExportStep(show, options.start, end, options.format);
@@ -557,27 +796,58 @@ dxExportResult ExportShow(const dxShowFile& show, const dxExportOptions& options
     };
 
     if (options.format == dxExchangeFormat::Fseq) {
-        dxFseqWriter writer(dxShowFile::kChannels, uint32_t(frames), uint8_t(step), options.zstd);
+        dxFseqLayout layout;
+        const wxString refusal = FseqLayout(show, options, end, layout, result.warnings);
+        if (!refusal.empty()) {
+            result.error = refusal;
+            return result;
+        }
+        // Each frame: the sequence's channels from the show's levels.
+        const uint32_t offset = options.firstChannel - 1;
+        uint32_t channels = 0;
+        std::vector<std::pair<uint32_t, uint32_t>> pieces;  // (show channel, count)
+        if (options.sparse) {
+            for (const auto& [first, count] : layout.ranges) {
+                pieces.emplace_back(first - offset, count);
+                channels += count;
+            }
+        } else {
+            channels = FseqChannels(options);
+        }
+        const uint32_t held =
+            options.sparse ? 0 : std::min(channels - offset, dxShowFile::kChannels);
+        std::vector<uint8_t> frame(channels, 0);
+        dxFseqWriter writer(channels, uint32_t(frames), uint8_t(step), options.zstd, layout, &sink);
         for (uint64_t k = 0; k < frames; ++k) {
             sampler.Sample(k);
             fill();
-            writer.Frame(levels.data());
+            if (options.sparse) {
+                uint8_t* to = frame.data();
+                for (const auto& [from, count] : pieces) {
+                    to = std::copy(&levels[from], &levels[from] + count, to);
+                }
+            } else {
+                std::copy(levels.begin(), levels.begin() + held, frame.begin() + offset);
+            }
+            if (!writer.Frame(frame.data())) {
+                result.error = "the FSEQ frames could not be compressed or written";
+                return result;
+            }
             if (progress && !progress(k + 1, frames)) {
                 result.cancelled = true;
                 return result;
             }
         }
-        result.bytes = writer.Finish();
-        if (result.bytes.empty()) {
-            result.error = "the FSEQ frames could not be compressed";
+        if (!writer.Close()) {
+            result.error = "the FSEQ frames could not be compressed or written";
             return result;
         }
         result.frames = frames;
         result.ok = true;
-        return result;
+        return WithTailWarning(show, options.start, end, std::move(result));
     }
 
-    dxOlaShowWriter writer;
+    dxOlaShowWriter writer(&sink);
     std::vector<uint8_t> written(dxShowFile::kChannels);
     bool started[dxShowFile::kUniverses] = {};
     for (uint64_t k = 0; k < frames; ++k) {
@@ -598,9 +868,12 @@ dxExportResult ExportShow(const dxShowFile& show, const dxExportOptions& options
         }
     }
     result.frames = writer.Frames();
-    result.bytes = writer.Finish(end - options.start);
+    if (!writer.Close(end - options.start)) {
+        result.error = "the OLA show could not be written";
+        return result;
+    }
     result.ok = true;
-    return result;
+    return WithTailWarning(show, options.start, end, std::move(result));
 }
 
 }  // namespace

@@ -455,6 +455,80 @@ TEST(FseqImport, SparseRangesAndTheFirstChannelPlaceTheLevels) {
     }
 }
 
+TEST(FseqImport, WideSequencesArePickedOnPurpose) {
+    // Four controller universes of 510 channels and 60 more: 2100 channels.
+    const auto frames = PatternFrames(3, 2100);
+    const std::vector<uint8_t> file = BuildFseq(Layout(2, kFseqCompressZstd, 2100), frames);
+    {
+        // By default the first 2048, with a word on the 52 left out.
+        const dxImportResult result = dxImportShow(file.data(), file.size(), "wide.fseq", {});
+        ASSERT_TRUE(result.ok) << result.error;
+        ASSERT_EQ(result.warnings.size(), 1u);
+        EXPECT_NE(result.warnings[0].Find("holds 2100 channels; the show takes 2048 of them "
+                                          "(channels 1 to 2048) and leaves out 52: "
+                                          "--first-channel N or --map"),
+                  wxNOT_FOUND)
+            << result.warnings[0];
+    }
+    {
+        // Universes of 510 channels where controllers put them; the show's
+        // universe 3 stays empty, and its last two channels of each are unset.
+        dxImportOptions options;
+        options.map = {1, 511, 0, 1531};
+        options.universeSize = 510;
+        const dxImportResult result = dxImportShow(file.data(), file.size(), "wide.fseq", options);
+        ASSERT_TRUE(result.ok) << result.error;
+        dxShowFile show;
+        Load(result.show, show);
+        const std::vector<int> at = LevelsAt(show, 2 * 25 + 1);
+        for (uint32_t ch = 0; ch < kChannels; ++ch) {
+            const uint32_t u = ch / 512;
+            const uint32_t k = ch % 512;
+            const int expected = u == 2 || k >= 510 ? -1 : frames[2][(u == 3 ? 1530 : u * 510) + k];
+            ASSERT_EQ(at[ch], expected) << ch;
+        }
+        EXPECT_EQ(result.warnings.size(), 1u);  // 2100 - 3 x 510 channels left out
+    }
+    // Nothing of the sequence in the channels asked for: refused.
+    const struct {
+        const char* what;
+        dxImportOptions options;
+        const char* message;
+    } refusals[] = {
+        {"first channel past the end",
+         [] {
+             dxImportOptions o;
+             o.firstChannel = 2101;
+             return o;
+         }(),
+         "'wide.fseq': the sequence's channels (1 to 2100) hold none of the channels asked for "
+         "(channels 2101 to 4148)"},
+        {"map past the end",
+         [] {
+             dxImportOptions o;
+             o.map = {5000};
+             return o;
+         }(),
+         "(universe 1 at 5000, 512 channels each)"},
+        {"universe size over 512",
+         [] {
+             dxImportOptions o;
+             o.map = {1};
+             o.universeSize = 513;
+             return o;
+         }(),
+         "a universe holds 1 to 512 channels, not 513"},
+    };
+    for (const auto& c : refusals) {
+        SCOPED_TRACE(c.what);
+        const dxImportResult result =
+            dxImportShow(file.data(), file.size(), "wide.fseq", c.options);
+        EXPECT_FALSE(result.ok);
+        EXPECT_TRUE(result.show.empty());
+        EXPECT_NE(result.error.Find(c.message), wxNOT_FOUND) << result.error;
+    }
+}
+
 TEST(FseqImport, RefusesFilesThatDisagreeWithThemselves) {
     const auto frames = PatternFrames(6, 40);
     const std::vector<uint8_t> plain = BuildFseq(Layout(2, kFseqCompressNone, 40), frames);
@@ -676,6 +750,59 @@ TEST(Export, SamplesEachStepAtItsEndAndKeepsTheHalfOpenPart) {
               "OLA Show\n1 10" + zeros + "\n100\n1 20" + zeros + "\n100\n1 30" + zeros + "\n100\n");
 }
 
+TEST(Export, FseqPlacesTheShowAtItsFirstChannelOrInSparseRanges) {
+    dxShowBuilder builder;
+    builder.Compressed(0, 0, {{0, 10}, {1, 11}})
+        .Compressed(25, 1, {{88, 5}})
+        .Compressed(25, 0, {{1, 12}})
+        .End(25)
+        .ShowLength(75);
+    dxShowFile show;
+    Load(builder.Bytes(), show);
+    dxExportOptions options;
+    options.format = dxExchangeFormat::Fseq;
+    options.firstChannel = 101;
+    options.uniqueId = 0x0102030405060708ull;
+    options.media = "song.mp3";
+    for (const bool sparse : {false, true}) {
+        SCOPED_TRACE(sparse);
+        options.sparse = sparse;
+        const dxExportResult exported = dxExportShow(show, options);
+        ASSERT_TRUE(exported.ok) << exported.error;
+        const dxFseqReadResult read =
+            dxReadFseqHeader(exported.bytes.data(), exported.bytes.size(), "out.fseq");
+        ASSERT_TRUE(read.ok) << read.error;
+        const dxFseqHeader& header = read.header;
+        EXPECT_EQ(header.uniqueId, options.uniqueId);
+        EXPECT_EQ(header.Text("mf"), "song.mp3");
+        EXPECT_EQ(header.Text("sp"), kFseqProducer);
+        using Ranges = std::vector<std::pair<uint32_t, uint32_t>>;
+        const Ranges ranges = sparse ? Ranges{{100, 2}, {700, 1}} : Ranges{{0, 100 + 2048}};
+        EXPECT_EQ(header.ranges, ranges);
+        EXPECT_EQ(header.channels, sparse ? 3u : 2148u);
+
+        dxImportOptions from;
+        from.firstChannel = 101;
+        const dxImportResult back =
+            dxImportShow(exported.bytes.data(), exported.bytes.size(), "out.fseq", from);
+        ASSERT_TRUE(back.ok) << back.error;
+        EXPECT_EQ(back.media, "song.mp3");
+        EXPECT_EQ(back.sourceChannels, sparse ? 701u : 2148u);
+        dxShowFile again;
+        Load(back.show, again);
+        for (const uint32_t t : {25u, 50u, 75u}) {
+            // Channels the sequence holds travel as 0 before their first level.
+            std::vector<int> want = LevelsAt(show, t);
+            if (!sparse) {
+                std::replace(want.begin(), want.end(), -1, 0);
+            } else {
+                want[600] = std::max(want[600], 0);
+            }
+            EXPECT_EQ(LevelsAt(again, t), want) << t;
+        }
+    }
+}
+
 TEST(Export, DefaultStepIsTheMostCommonInterval) {
     dxShowBuilder builder;
     builder.Compressed(0, 0, {{0, 1}});
@@ -731,6 +858,7 @@ TEST(Exchange, ExportToFileIsDoneOnlyOnceTheFileIsOnTheDisk) {
     for (const dxExchangeFormat format : {dxExchangeFormat::Fseq, dxExchangeFormat::Ola}) {
         dxExportOptions options;
         options.format = format;
+        options.uniqueId = 7;  // the same file twice
         // Until the last report the file is not there; at it, it is whole.
         uint64_t reports = 0;
         bool early = false;
@@ -746,17 +874,17 @@ TEST(Exchange, ExportToFileIsDoneOnlyOnceTheFileIsOnTheDisk) {
         EXPECT_EQ(ReadBytes(path), dxExportShow(show, options).bytes);
         ASSERT_TRUE(wxRemoveFile(path));
 
-        // A cancel during the write, and a lack of memory while working out
-        // the frames or while writing, leave no file, temporary or not.
+        // A cancel or a lack of memory anywhere up to the last piece leaves no
+        // file, temporary or not.
         const struct {
             const char* what;
             uint64_t at;  // thousandths
             bool throws;
             const char* message;
         } stops[] = {
-            {"cancel while writing", 960, false, ""},
-            {"memory while exporting", 300, true, "not enough memory while working out the frames"},
-            {"memory while writing", 960, true, "not enough memory while writing '"},
+            {"cancel near the end", 990, false, ""},
+            {"memory at the start", 0, true, "not enough memory while exporting the frames to '"},
+            {"memory near the end", 990, true, "not enough memory while exporting the frames to '"},
         };
         for (const auto& stop : stops) {
             SCOPED_TRACE(stop.what);
