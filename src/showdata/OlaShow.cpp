@@ -107,6 +107,81 @@ bool dxIsOlaShow(const uint8_t* data, size_t size) {
            std::memcmp(first.text, kHeader, first.length) == 0;
 }
 
+namespace {
+
+// Levels "L1,L2,..." read in one pass, the usual case: true with the
+// levels when each is a whole number up to 255 and there are at most 512 (a
+// trailing comma stands for one more 0, as the recorder reads it).
+bool FastLevels(const char* p, const char* end, uint8_t* out, uint32_t& count) {
+    count = 0;
+    if (p == end) {
+        return true;
+    }
+    uint32_t value = 0;
+    bool digits = false;
+    for (; p < end; ++p) {
+        const uint32_t digit = uint32_t(static_cast<unsigned char>(*p)) - '0';
+        if (digit <= 9) {
+            value = value * 10 + digit;
+            if (value > 255) {
+                return false;
+            }
+            digits = true;
+        } else if (*p == ',' && digits && count < kMaxLevels) {
+            out[count++] = uint8_t(value);
+            value = 0;
+            digits = false;
+        } else {
+            return false;
+        }
+    }
+    if (count == kMaxLevels) {
+        return false;
+    }
+    out[count++] = uint8_t(value);  // after a trailing comma, the 0 it stands for
+    return true;
+}
+
+// Why FastLevels refused the levels, read token by token.
+wxString LevelFault(const char* p, const char* end) {
+    std::vector<uint8_t> levels;
+    while (p < end) {
+        const char* comma = static_cast<const char*>(std::memchr(p, ',', size_t(end - p)));
+        const char* tokenEnd = comma ? comma : end;
+        if (levels.size() == kMaxLevels) {
+            return ("more than 512 levels in the frame");
+        }
+        const size_t length = size_t(tokenEnd - p);
+        if (length == 0) {
+            return (wxString::Format("level %zu is empty", levels.size() + 1));
+        }
+        uint64_t level = 0;
+        if (!std::all_of(p, tokenEnd, [](char c) { return c >= '0' && c <= '9'; })) {
+            return (wxString::Format("level %zu ('%s') is not a whole number", levels.size() + 1,
+                                     wxString::FromUTF8(p, std::min<size_t>(length, 20))));
+        }
+        if (!ParseNumber(p, length, 255, level)) {
+            return (wxString::Format("level %zu is %s, over 255", levels.size() + 1,
+                                     wxString::FromUTF8(p, std::min<size_t>(length, 20))));
+        }
+        levels.push_back(uint8_t(level));
+        if (!comma) {
+            break;
+        }
+        p = comma + 1;
+        if (p == end) {
+            // A trailing comma: the recorder reads one more level 0.
+            if (levels.size() == kMaxLevels) {
+                return ("more than 512 levels in the frame");
+            }
+            levels.push_back(0);
+        }
+    }
+    return "the levels cannot be read";
+}
+
+}  // namespace
+
 dxOlaReadResult dxReadOlaShow(const uint8_t* data, size_t size, const wxString& name,
                               const dxOlaFrameSink& sink) {
     dxOlaReadResult result;
@@ -121,8 +196,7 @@ dxOlaReadResult dxReadOlaShow(const uint8_t* data, size_t size, const wxString& 
     size_t pos = 0;
     NextLine(data, size, pos);
 
-    std::vector<uint8_t> levels;
-    levels.reserve(kMaxLevels);
+    std::vector<uint8_t> levels(kMaxLevels + 1);
     uint64_t time = 0;
     uint64_t lastFrame = 0;
     WaitCounts waits;
@@ -174,45 +248,14 @@ dxOlaReadResult dxReadOlaShow(const uint8_t* data, size_t size, const wxString& 
         if (std::memchr(p, ' ', size_t(end - p))) {
             return fail("a frame line holds one space, between the universe and the levels");
         }
-        levels.clear();
-        while (p < end) {
-            const char* comma = static_cast<const char*>(std::memchr(p, ',', size_t(end - p)));
-            const char* tokenEnd = comma ? comma : end;
-            if (levels.size() == kMaxLevels) {
-                return fail("more than 512 levels in the frame");
-            }
-            const size_t length = size_t(tokenEnd - p);
-            if (length == 0) {
-                return fail(wxString::Format("level %zu is empty", levels.size() + 1));
-            }
-            uint64_t level = 0;
-            if (!std::all_of(p, tokenEnd, [](char c) { return c >= '0' && c <= '9'; })) {
-                return fail(wxString::Format("level %zu ('%s') is not a whole number",
-                                             levels.size() + 1,
-                                             wxString::FromUTF8(p, std::min<size_t>(length, 20))));
-            }
-            if (!ParseNumber(p, length, 255, level)) {
-                return fail(wxString::Format("level %zu is %s, over 255", levels.size() + 1,
-                                             wxString::FromUTF8(p, std::min<size_t>(length, 20))));
-            }
-            levels.push_back(uint8_t(level));
-            if (!comma) {
-                break;
-            }
-            p = comma + 1;
-            if (p == end) {
-                // A trailing comma: the recorder reads one more level 0.
-                if (levels.size() == kMaxLevels) {
-                    return fail("more than 512 levels in the frame");
-                }
-                levels.push_back(0);
-            }
+        uint32_t count = 0;
+        if (!FastLevels(p, end, levels.data(), count)) {
+            return fail(LevelFault(p, end));
         }
         ++result.frames;
         lastFrame = time;
         expectWait = true;
-        if (sink &&
-            !sink(lineNo, uint32_t(universe), time, levels.data(), uint32_t(levels.size()), pos)) {
+        if (sink && !sink(lineNo, uint32_t(universe), time, levels.data(), count, pos)) {
             result.stopped = true;
             return result;
         }

@@ -403,6 +403,24 @@ uint32_t FseqChannels(const dxExportOptions& options) {
                      uint64_t(options.firstChannel) - 1 + dxShowFile::kChannels, UINT32_MAX));
 }
 
+// The levels at the part's end: a channel keeps a level once it has one, so
+// these are the channels with a level anywhere in the part.
+void AtPartEnd(dxShowFileChannelWalker& walker, const dxShowFile& show, uint32_t end) {
+    walker.GetTime(std::min(end, show.ShowLength()));
+}
+
+// The last channel with a level in the part; -1 for none.
+int64_t LastChannelWithALevel(const dxShowFile& show, uint32_t end) {
+    dxShowFileChannelWalker walker(&show, dxShowFile::kChannels);
+    AtPartEnd(walker, show, end);
+    for (int64_t c = int64_t(dxShowFile::kChannels) - 1; c >= 0; --c) {
+        if (walker.GetValue(uint32_t(c)) >= 0) {
+            return c;
+        }
+    }
+    return -1;
+}
+
 // The header fields of an FSEQ export, and for a sparse one its ranges:
 // the runs of channels with a level at the part's end (a channel keeps a
 // level once it has one). An error when the show's channels fall outside
@@ -422,7 +440,7 @@ wxString FseqLayout(const dxShowFile& show, const dxExportOptions& options, uint
                 static_cast<unsigned long long>(offset + dxShowFile::kChannels));
         }
         dxShowFileChannelWalker walker(&show, dxShowFile::kChannels);
-        walker.GetTime(std::min(end, show.ShowLength()));
+        AtPartEnd(walker, show, end);
         for (uint32_t c = 0; c < dxShowFile::kChannels;) {
             if (walker.GetValue(c) < 0) {
                 ++c;
@@ -451,7 +469,8 @@ wxString FseqLayout(const dxShowFile& show, const dxExportOptions& options, uint
                 "past the sequence's %u channels",
                 options.firstChannel, channels);
         }
-        if (offset + dxShowFile::kChannels > channels) {
+        if (offset + dxShowFile::kChannels > channels &&
+            LastChannelWithALevel(show, end) >= int64_t(channels - offset)) {
             warnings.push_back(wxString::Format(
                 "the sequence's %u channels hold the show's channels 1 to %llu of %u; the rest "
                 "are left out",
