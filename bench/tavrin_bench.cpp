@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "ExchangeBench.h"
 #include "TavrinEditFrame.h"
 #include "dxJoinShows.h"
 #include "dxShowAnalysis.h"
@@ -48,7 +49,7 @@ constexpr uint32_t kExcerptLength = 10000;
 
 const char kUsage[] =
     "Usage: tavrin-bench [--json] [--no-index] [--no-cache] [--runs N] [--scale S]\n"
-    "                    [--repaints | --stages]\n"
+    "                    [--repaints | --stages | --exchange]\n"
     "\n"
     "Generates (once, into the build folder) a two-hour, four-universe, 40 fps\n"
     "show with tavrin-show synth and measures loading, painting a 1920x1080\n"
@@ -67,7 +68,12 @@ const char kUsage[] =
     "               is done; and how long after the last of 50 zoom keys 20 ms\n"
     "               apart the editor's window shows its zoom (held_zoom)\n"
     "  --stages     instead: the parts of a full paint of the start view and of\n"
-    "               the whole-show view, each timed alone\n";
+    "               the whole-show view, each timed alone\n"
+    "  --exchange   instead: on a 30-minute show, OLA import against a memchr\n"
+    "               scan of the same bytes for newlines (ola_import_vs_scan) and\n"
+    "               FSEQ zstd import against decoding its blocks with libzstd\n"
+    "               alone (fseq_import_vs_zstd), and the peak memory of each\n"
+    "               import and export run by tavrin-show\n";
 
 struct Options {
     bool json = false;
@@ -77,6 +83,7 @@ struct Options {
     int warmups = 2;
     bool repaints = false;
     bool stages = false;
+    bool exchange = false;
     int scale = 0;  // 0: GDK_SCALE as it is
 };
 
@@ -941,6 +948,8 @@ bool ParseOptions(int argc, char** argv, Options& options) {
             options.repaints = true;
         } else if (arg == "--stages") {
             options.stages = true;
+        } else if (arg == "--exchange") {
+            options.exchange = true;
         } else if (arg == "--scale" && i + 1 < argc) {
             options.scale = std::atoi(argv[++i]);
             if (options.scale < 1 || options.scale > 3) {
@@ -971,6 +980,12 @@ int main(int argc, char** argv) {
         return 2;
     }
 
+    if (options.exchange) {
+        // Import and export need no display nor the two-hour show.
+        wxInitializer base;
+        return RunExchangeBench(TAVRIN_SHOW_PROGRAM, TAVRIN_BENCH_FOLDER, options.json,
+                                options.runs, options.warmups);
+    }
     const wxString folder = wxString::FromUTF8(TAVRIN_BENCH_FOLDER);
     const wxString showPath = wxFileName(folder, "tavrin-bench-2h-4u-40fps.show").GetFullPath();
     if (!EnsureShow(showPath, options.json)) {

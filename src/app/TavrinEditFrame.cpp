@@ -295,8 +295,13 @@ void TavrinEditFrame::LoadFile(wxString path) {
     // OLA shows and FSEQ sequences are told by their content and converted.
     const bool imported = IsExchangeFile(path);
     bool ok = false;
+    FseqPlacement placement;
     if (imported) {
-        ok = ImportIntoShow(this, path, *loaded);
+        ok = ImportIntoShow(
+            this, path, *loaded, placement,
+            [this, &path](const dxImportChoices& choices, dxImportOptions& options) {
+                return ChooseImportOptions(wxFileName(path).GetFullName(), choices, options);
+            });
     } else {
         // The dialog lets the window repaint the show on screen while the
         // new one is read. It hides itself once the last piece is in: without
@@ -323,6 +328,7 @@ void TavrinEditFrame::LoadFile(wxString path) {
         ForgetAnalysis();
         m_fileName = path;
         m_imported = imported;
+        m_fseqPlacement = placement;
         m_showLoaded = true;
         m_showFile.swap(loaded);
         m_showPanel->SetShowFile(m_showFile.get());
@@ -422,8 +428,23 @@ void TavrinEditFrame::OnFileExportSelection(wxCommandEvent&) {
     }
     const SaveTimes times = SaveTimesFor(SavePart::Selection, m_showPanel->GetStartMarker(),
                                          m_showPanel->GetEndMarker(), m_showFile->ShowLength());
-    ExportShowPart(this, *m_showFile, times.start, times.end, path, ExportChoiceForFilter(filter));
+    const ExportChoice choice = ExportChoiceForFilter(filter);
+    FseqPlacement placement = m_fseqPlacement;
+    if (choice.format == dxExchangeFormat::Fseq && placement.fromSequence &&
+        !ChooseFseqPlacement(placement)) {
+        return;
+    }
+    ExportShowPart(this, *m_showFile, times.start, times.end, path, choice, placement);
     wxLog::FlushActive();
+}
+
+bool TavrinEditFrame::ChooseImportOptions(const wxString& name, const dxImportChoices& choices,
+                                          dxImportOptions& options) {
+    return AskImportOptions(this, name, choices, options);
+}
+
+bool TavrinEditFrame::ChooseFseqPlacement(FseqPlacement& placement) {
+    return AskFseqPlacement(this, placement);
 }
 
 wxString TavrinEditFrame::ChosenPath(const wxFileDialog& dialog) const {

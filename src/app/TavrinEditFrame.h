@@ -14,6 +14,7 @@
 #include <wx/frame.h>
 #include <wx/timer.h>
 
+#include "ExchangeUi.h"
 #include "dxAnalysisWorker.h"
 #include "dxRowMap.h"
 #include "dxShowFile.h"
@@ -230,6 +231,13 @@ protected:
     // bytes and lets the user act on it; false once its Cancel was pressed.
     // Tests press the dialog's buttons here, between two pieces.
     virtual bool UpdateLoadProgress(wxProgressDialog& dialog, size_t done, size_t total);
+    // Asks where an FSEQ export of a show imported from FSEQ goes, offering
+    // the import's place; false when cancelled. Tests answer it.
+    virtual bool ChooseFseqPlacement(FseqPlacement& placement);
+    // Asks which channels or universes a file with more than a show holds
+    // becomes; false when cancelled. Tests answer it.
+    virtual bool ChooseImportOptions(const wxString& name, const dxImportChoices& choices,
+                                     dxImportOptions& options);
     // Steps of that dialog's gauge.
     static constexpr int kLoadProgressRange = 1000;
 
@@ -272,7 +280,8 @@ private:
     std::unique_ptr<dxShowFile> m_showFile = std::make_unique<dxShowFile>();
     wxString m_fileName;  // the path of the show on screen
     bool m_showLoaded = false;
-    bool m_imported = false;  // converted from an OLA show or FSEQ file
+    bool m_imported = false;        // converted from an OLA show or FSEQ file
+    FseqPlacement m_fseqPlacement;  // where an imported sequence's channels came from
     wxCommandProcessor m_commands;
     wxStaticText* m_zoomLabel = nullptr;
     wxString m_lastFolder;  // of the last show opened or saved

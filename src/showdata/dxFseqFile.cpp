@@ -11,13 +11,40 @@
 namespace {
 
 constexpr size_t kV1HeaderSize = 28;
-constexpr size_t kV2HeaderSize = 32;
+constexpr size_t kV2HeaderSize = kFseqV2HeaderSize;
 constexpr uint32_t kMaxBlocks = 255;
 constexpr uint64_t kBlockTarget = uint64_t(1) << 20;  // bytes of frames per zstd block
 constexpr size_t kInflateChunk = 64 * 1024;
 
 uint32_t ReadU24(const uint8_t* p) {
     return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16);
+}
+
+// The variable headers between `from` and the channel data: each a
+// length (its own 4 bytes included), a two-letter code, then its bytes.
+// Only printable text is kept; anything malformed ends the list, as the
+// headers are information and the frames do not depend on them.
+void ReadVariableHeaders(const uint8_t* data, uint64_t from, uint64_t to,
+                         std::vector<std::pair<std::string, std::string>>& texts) {
+    constexpr size_t kMostKept = 16;
+    for (uint64_t at = from; at + 4 <= to && texts.size() < kMostKept;) {
+        const uint16_t length = dxReadU16(data + at);
+        if (length < 4 || at + length > to) {
+            return;
+        }
+        const char* text = reinterpret_cast<const char*>(data + at + 4);
+        size_t size = length - 4;
+        while (size > 0 && text[size - 1] == 0) {
+            --size;
+        }
+        const bool printable = std::all_of(
+            text, text + size, [](char c) { return static_cast<unsigned char>(c) >= 0x20; });
+        if (printable) {
+            texts.emplace_back(std::string(reinterpret_cast<const char*>(data + at + 2), 2),
+                               std::string(text, size));
+        }
+        at += length;
+    }
 }
 
 // Cuts the stream of frame bytes into frames and hands each to the sink
@@ -269,6 +296,11 @@ dxFseqReadResult dxReadFseqHeader(const uint8_t* data, size_t size, const wxStri
                                          "says %u per frame",
                                          static_cast<unsigned long long>(covered), h.channels));
         }
+        for (int b = 0; b < 8; ++b) {
+            h.uniqueId |= uint64_t(data[24 + b]) << (8 * b);
+        }
+        ReadVariableHeaders(data, std::max<uint64_t>(dxReadU16(data + 8), tableEnd), h.dataOffset,
+                            h.texts);
     }
     if (h.ranges.empty()) {
         h.ranges.emplace_back(0, h.channels);
@@ -375,8 +407,23 @@ dxFseqReadResult dxReadFseq(const uint8_t* data, size_t size, const wxString& na
     return result;
 }
 
-dxFseqWriter::dxFseqWriter(uint32_t channels, uint32_t frames, uint8_t step, bool zstd)
-    : m_channels(channels), m_frames(frames), m_step(step), m_zstd(zstd) {
+std::string dxFseqHeader::Text(const char* code) const {
+    for (const auto& [have, text] : texts) {
+        if (have == code) {
+            return text;
+        }
+    }
+    return {};
+}
+
+dxFseqWriter::dxFseqWriter(uint32_t channels, uint32_t frames, uint8_t step, bool zstd,
+                           const dxFseqLayout& layout, dxByteSink* sink)
+    : m_channels(channels),
+      m_frames(frames),
+      m_step(step),
+      m_zstd(zstd),
+      m_sink(sink ? sink : &m_memory),
+      m_layout(layout) {
     if (m_zstd) {
         const uint64_t perTarget = std::max<uint64_t>(1, kBlockTarget / std::max(1u, channels));
         const uint64_t perLimit = (uint64_t(frames) + kMaxBlocks - 1) / kMaxBlocks;
@@ -385,7 +432,13 @@ dxFseqWriter::dxFseqWriter(uint32_t channels, uint32_t frames, uint8_t step, boo
     // The header goes in front of the frames; its size is known now.
     const uint64_t blocks =
         m_zstd && frames ? (uint64_t(frames) + m_framesPerBlock - 1) / m_framesPerBlock : 0;
-    m_reserved = size_t(kV2HeaderSize + blocks * 8);
+    m_variableOffset = size_t(kV2HeaderSize + blocks * 8 + m_layout.ranges.size() * 6);
+    m_reserved = m_variableOffset;
+    for (const std::string* text : {&m_layout.media, &m_layout.producer}) {
+        if (!text->empty()) {
+            m_reserved += 4 + text->size() + 1;
+        }
+    }
     m_data.resize(m_reserved);
 }
 
@@ -397,7 +450,7 @@ bool dxFseqWriter::Frame(const uint8_t* levels) {
     ++m_written;
     if (!m_zstd) {
         m_data.insert(m_data.end(), levels, levels + m_channels);
-        return true;
+        return m_data.size() < kBlockTarget || FlushData();
     }
     m_pending.insert(m_pending.end(), levels, levels + m_channels);
     if (m_pending.size() >= uint64_t(m_framesPerBlock) * m_channels) {
@@ -421,36 +474,73 @@ bool dxFseqWriter::FlushBlock() {
     m_blocks.emplace_back(m_written - blockFrames, uint32_t(length));
     m_data.insert(m_data.end(), packed.begin(), packed.begin() + length);
     m_pending.clear();
-    return true;
+    return FlushData();
+}
+
+bool dxFseqWriter::FlushData() {
+    if (!m_failed && !m_data.empty()) {
+        m_failed = !m_sink->Write(m_data.data(), m_data.size());
+    }
+    m_data.clear();
+    return !m_failed;
 }
 
 std::vector<uint8_t> dxFseqWriter::Finish() {
+    return Close() ? m_memory.Take() : std::vector<uint8_t>();
+}
+
+bool dxFseqWriter::Close() {
     if (m_zstd) {
         FlushBlock();
     }
-    const size_t dataOffset = kV2HeaderSize + m_blocks.size() * 8;
-    if (m_failed || m_written != m_frames || dataOffset != m_reserved) {
-        return {};
+    FlushData();
+    const size_t variableOffset = kV2HeaderSize + m_blocks.size() * 8 + m_layout.ranges.size() * 6;
+    if (m_failed || m_written != m_frames || variableOffset != m_variableOffset ||
+        m_reserved > UINT16_MAX) {
+        return false;
     }
-    uint8_t* file = m_data.data();
+    std::vector<uint8_t> header(m_reserved);
+    uint8_t* file = header.data();
     std::memcpy(file, "PSEQ", 4);
-    dxWriteU16(&file[4], uint16_t(dataOffset));
+    dxWriteU16(&file[4], uint16_t(m_reserved));
     file[6] = 0;  // version 2.0
     file[7] = 2;
-    dxWriteU16(&file[8], uint16_t(dataOffset));  // no variable headers
+    dxWriteU16(&file[8], uint16_t(variableOffset));
     dxWriteU32(&file[10], m_channels);
     dxWriteU32(&file[14], m_frames);
     file[18] = m_step;
     file[19] = 0;
     file[20] = m_zstd ? kFseqCompressZstd : kFseqCompressNone;
     file[21] = uint8_t(m_blocks.size());
-    file[22] = 0;  // no sparse ranges
+    file[22] = uint8_t(m_layout.ranges.size());
     file[23] = 0;
-    // Bytes 24 to 31, the unique id, stay 0 so that equal input gives equal files.
-    std::fill(file + 24, file + 32, 0);
-    for (size_t b = 0; b < m_blocks.size(); ++b) {
-        dxWriteU32(&file[kV2HeaderSize + b * 8], m_blocks[b].first);
-        dxWriteU32(&file[kV2HeaderSize + b * 8 + 4], m_blocks[b].second);
+    for (int b = 0; b < 8; ++b) {
+        file[24 + b] = uint8_t(m_layout.uniqueId >> (8 * b));
     }
-    return std::move(m_data);
+    size_t at = kV2HeaderSize;
+    for (const auto& [first, length] : m_blocks) {
+        dxWriteU32(&file[at], first);
+        dxWriteU32(&file[at + 4], length);
+        at += 8;
+    }
+    for (const auto& [first, count] : m_layout.ranges) {
+        for (int b = 0; b < 3; ++b) {
+            file[at + size_t(b)] = uint8_t(first >> (8 * b));
+            file[at + 3 + size_t(b)] = uint8_t(count >> (8 * b));
+        }
+        at += 6;
+    }
+    const std::pair<const char*, const std::string*> texts[] = {{"mf", &m_layout.media},
+                                                                {"sp", &m_layout.producer}};
+    for (const auto& [code, text] : texts) {
+        if (text->empty()) {
+            continue;
+        }
+        dxWriteU16(&file[at], uint16_t(4 + text->size() + 1));
+        std::memcpy(&file[at + 2], code, 2);
+        std::memcpy(&file[at + 4], text->data(), text->size());
+        file[at + 4 + text->size()] = 0;
+        at += 4 + text->size() + 1;
+    }
+    return m_sink->WriteAt(0, header.data(), header.size());
 }

@@ -7,13 +7,18 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include <wx/string.h>
 
+#include "dxByteSink.h"
+
 constexpr uint8_t kFseqCompressNone = 0;
 constexpr uint8_t kFseqCompressZstd = 1;
 constexpr uint8_t kFseqCompressZlib = 2;
+// The fixed part of a version 2 header.
+constexpr uint32_t kFseqV2HeaderSize = 32;
 
 // True when the bytes open with the "PSEQ" magic.
 bool dxIsFseq(const uint8_t* data, size_t size);
@@ -35,6 +40,12 @@ struct dxFseqHeader {
         uint32_t length;  // compressed bytes
     };
     std::vector<Block> blocks;  // the non-empty ones, when compressed
+    uint64_t uniqueId = 0;      // version 2: bytes 24 to 31, often a creation time
+    // Version 2 variable headers that hold text ("mf" the media file, "sp"
+    // the program that wrote it): code and text, a closing NUL left out.
+    std::vector<std::pair<std::string, std::string>> texts;
+    // The text of variable header `code`, empty without one.
+    std::string Text(const char* code) const;
 };
 
 // Receives frame `frame` (played at frame x step ms): the levels of the
@@ -68,28 +79,49 @@ dxFseqReadResult dxReadFseq(const uint8_t* data, size_t size, const wxString& na
 // Writes an FSEQ version 2.0 file, frame by frame; zstd blocks hold up to
 // about a megabyte of frames (more for very long sequences, which keep to
 // 255 blocks).
+struct dxFseqLayout {
+    // Sequence channels held by each frame, (first from 0, count) in order;
+    // empty: `channels` channels from channel 0, no sparse ranges.
+    std::vector<std::pair<uint32_t, uint32_t>> ranges;
+    uint64_t uniqueId = 0;
+    std::string media;     // "mf" header when not empty
+    std::string producer;  // "sp" header when not empty
+};
+
 class dxFseqWriter {
 public:
-    dxFseqWriter(uint32_t channels, uint32_t frames, uint8_t step, bool zstd);
+    // `channels`: bytes per frame (the ranges' sum when sparse). The file
+    // goes to `sink` in pieces, its header rewritten at the end; null keeps
+    // it in memory for Finish.
+    dxFseqWriter(uint32_t channels, uint32_t frames, uint8_t step, bool zstd,
+                 const dxFseqLayout& layout = {}, dxByteSink* sink = nullptr);
     // `levels` holds `channels` bytes.
     bool Frame(const uint8_t* levels);
-    // The whole file; empty when compression failed or the frame count is
-    // not the one announced.
+    // Writes the rest and the header. False when compression or the sink
+    // failed or the frame count is not the one announced.
+    bool Close();
+    // Close, then the whole file of a writer without a sink; empty on a
+    // failure.
     std::vector<uint8_t> Finish();
     uint32_t FramesPerBlock() const { return m_framesPerBlock; }
 
 private:
     bool FlushBlock();
+    bool FlushData();
 
     uint32_t m_channels;
     uint32_t m_frames;
     uint8_t m_step;
     bool m_zstd;
+    dxByteSink* m_sink;
+    dxMemorySink m_memory;
     uint32_t m_framesPerBlock = 0;
     uint32_t m_written = 0;
     bool m_failed = false;
     std::vector<uint8_t> m_pending;  // frames of the block being filled
     size_t m_reserved = 0;           // bytes for the header in front of the data
-    std::vector<uint8_t> m_data;     // the file: header space, then channel data
+    std::vector<uint8_t> m_data;     // bytes not yet handed to the sink
     std::vector<std::pair<uint32_t, uint32_t>> m_blocks;  // first frame, length
+    dxFseqLayout m_layout;
+    size_t m_variableOffset = 0;  // where the variable headers begin
 };

@@ -2,12 +2,57 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
 #include <vector>
 
 namespace {
 
 const char kHeader[] = "OLA Show";
 constexpr uint32_t kMaxLevels = 512;
+constexpr uint32_t kIntervalWithoutWaits = 25;
+
+// Counts of the waits above 0, for their median. Recordings hold few
+// distinct waits, so a table for the short ones and a map for the rest.
+class WaitCounts {
+public:
+    void Add(uint64_t wait) {
+        if (wait == 0) {
+            return;
+        }
+        ++m_total;
+        if (wait < kTable) {
+            ++m_short[size_t(wait)];
+        } else {
+            ++m_long[wait];
+        }
+    }
+    uint64_t Median() const {
+        if (m_total == 0) {
+            return kIntervalWithoutWaits;
+        }
+        const uint64_t middle = (m_total + 1) / 2;  // the lower of two middles
+        uint64_t seen = 0;
+        for (size_t wait = 1; wait < kTable; ++wait) {
+            seen += m_short[wait];
+            if (seen >= middle) {
+                return wait;
+            }
+        }
+        for (const auto& [wait, count] : m_long) {
+            seen += count;
+            if (seen >= middle) {
+                return wait;
+            }
+        }
+        return kIntervalWithoutWaits;  // not reached
+    }
+
+private:
+    static constexpr size_t kTable = 4096;
+    std::vector<uint64_t> m_short = std::vector<uint64_t>(kTable);
+    std::map<uint64_t, uint64_t> m_long;
+    uint64_t m_total = 0;
+};
 
 struct Line {
     const char* text;
@@ -62,6 +107,81 @@ bool dxIsOlaShow(const uint8_t* data, size_t size) {
            std::memcmp(first.text, kHeader, first.length) == 0;
 }
 
+namespace {
+
+// Levels "L1,L2,..." read in one pass, the usual case: true with the
+// levels when each is a whole number up to 255 and there are at most 512 (a
+// trailing comma stands for one more 0, as the recorder reads it).
+bool FastLevels(const char* p, const char* end, uint8_t* out, uint32_t& count) {
+    count = 0;
+    if (p == end) {
+        return true;
+    }
+    uint32_t value = 0;
+    bool digits = false;
+    for (; p < end; ++p) {
+        const uint32_t digit = uint32_t(static_cast<unsigned char>(*p)) - '0';
+        if (digit <= 9) {
+            value = value * 10 + digit;
+            if (value > 255) {
+                return false;
+            }
+            digits = true;
+        } else if (*p == ',' && digits && count < kMaxLevels) {
+            out[count++] = uint8_t(value);
+            value = 0;
+            digits = false;
+        } else {
+            return false;
+        }
+    }
+    if (count == kMaxLevels) {
+        return false;
+    }
+    out[count++] = uint8_t(value);  // after a trailing comma, the 0 it stands for
+    return true;
+}
+
+// Why FastLevels refused the levels, read token by token.
+wxString LevelFault(const char* p, const char* end) {
+    std::vector<uint8_t> levels;
+    while (p < end) {
+        const char* comma = static_cast<const char*>(std::memchr(p, ',', size_t(end - p)));
+        const char* tokenEnd = comma ? comma : end;
+        if (levels.size() == kMaxLevels) {
+            return ("more than 512 levels in the frame");
+        }
+        const size_t length = size_t(tokenEnd - p);
+        if (length == 0) {
+            return (wxString::Format("level %zu is empty", levels.size() + 1));
+        }
+        uint64_t level = 0;
+        if (!std::all_of(p, tokenEnd, [](char c) { return c >= '0' && c <= '9'; })) {
+            return (wxString::Format("level %zu ('%s') is not a whole number", levels.size() + 1,
+                                     wxString::FromUTF8(p, std::min<size_t>(length, 20))));
+        }
+        if (!ParseNumber(p, length, 255, level)) {
+            return (wxString::Format("level %zu is %s, over 255", levels.size() + 1,
+                                     wxString::FromUTF8(p, std::min<size_t>(length, 20))));
+        }
+        levels.push_back(uint8_t(level));
+        if (!comma) {
+            break;
+        }
+        p = comma + 1;
+        if (p == end) {
+            // A trailing comma: the recorder reads one more level 0.
+            if (levels.size() == kMaxLevels) {
+                return ("more than 512 levels in the frame");
+            }
+            levels.push_back(0);
+        }
+    }
+    return "the levels cannot be read";
+}
+
+}  // namespace
+
 dxOlaReadResult dxReadOlaShow(const uint8_t* data, size_t size, const wxString& name,
                               const dxOlaFrameSink& sink) {
     dxOlaReadResult result;
@@ -76,10 +196,10 @@ dxOlaReadResult dxReadOlaShow(const uint8_t* data, size_t size, const wxString& 
     size_t pos = 0;
     NextLine(data, size, pos);
 
-    std::vector<uint8_t> levels;
-    levels.reserve(kMaxLevels);
+    std::vector<uint8_t> levels(kMaxLevels + 1);
     uint64_t time = 0;
     uint64_t lastFrame = 0;
+    WaitCounts waits;
     bool expectWait = false;  // a frame was read and its wait is due
     while (pos < size) {
         ++lineNo;
@@ -112,6 +232,7 @@ dxOlaReadResult dxReadOlaShow(const uint8_t* data, size_t size, const wxString& 
                             " is not a whole number of ms up to 4294967295");
             }
             time += wait;
+            waits.Add(wait);
             expectWait = false;
             continue;
         }
@@ -127,88 +248,93 @@ dxOlaReadResult dxReadOlaShow(const uint8_t* data, size_t size, const wxString& 
         if (std::memchr(p, ' ', size_t(end - p))) {
             return fail("a frame line holds one space, between the universe and the levels");
         }
-        levels.clear();
-        while (p < end) {
-            const char* comma = static_cast<const char*>(std::memchr(p, ',', size_t(end - p)));
-            const char* tokenEnd = comma ? comma : end;
-            if (levels.size() == kMaxLevels) {
-                return fail("more than 512 levels in the frame");
-            }
-            const size_t length = size_t(tokenEnd - p);
-            if (length == 0) {
-                return fail(wxString::Format("level %zu is empty", levels.size() + 1));
-            }
-            uint64_t level = 0;
-            if (!std::all_of(p, tokenEnd, [](char c) { return c >= '0' && c <= '9'; })) {
-                return fail(wxString::Format("level %zu ('%s') is not a whole number",
-                                             levels.size() + 1,
-                                             wxString::FromUTF8(p, std::min<size_t>(length, 20))));
-            }
-            if (!ParseNumber(p, length, 255, level)) {
-                return fail(wxString::Format("level %zu is %s, over 255", levels.size() + 1,
-                                             wxString::FromUTF8(p, std::min<size_t>(length, 20))));
-            }
-            levels.push_back(uint8_t(level));
-            if (!comma) {
-                break;
-            }
-            p = comma + 1;
-            if (p == end) {
-                // A trailing comma: the recorder reads one more level 0.
-                if (levels.size() == kMaxLevels) {
-                    return fail("more than 512 levels in the frame");
-                }
-                levels.push_back(0);
-            }
+        uint32_t count = 0;
+        if (!FastLevels(p, end, levels.data(), count)) {
+            return fail(LevelFault(p, end));
         }
         ++result.frames;
         lastFrame = time;
         expectWait = true;
-        if (sink &&
-            !sink(lineNo, uint32_t(universe), time, levels.data(), uint32_t(levels.size()), pos)) {
+        if (sink && !sink(lineNo, uint32_t(universe), time, levels.data(), count, pos)) {
             result.stopped = true;
             return result;
         }
     }
     result.ok = true;
-    result.length = result.frames ? (expectWait ? lastFrame : time) : 0;
+    // A wait of 0 after the last frame would end the show as it starts.
+    result.trailingWait = result.frames > 0 && !expectWait && time > lastFrame;
+    if (result.frames > 0) {
+        result.length = result.trailingWait ? time : lastFrame + waits.Median();
+    }
     return result;
 }
 
-dxOlaShowWriter::dxOlaShowWriter() {
-    Append(std::string(kHeader) + "\n");
+namespace {
+constexpr size_t kFlushBytes = size_t(1) << 20;
+}  // namespace
+
+dxOlaShowWriter::dxOlaShowWriter(dxByteSink* sink) : m_sink(sink ? sink : &m_memory) {
+    m_text.reserve(kFlushBytes + 4096);
+    m_text.insert(m_text.end(), kHeader, kHeader + sizeof kHeader - 1);
+    m_text.push_back('\n');
 }
 
-void dxOlaShowWriter::Frame(uint32_t universe, uint64_t time, const uint8_t* levels,
+void dxOlaShowWriter::AppendNumber(uint64_t value) {
+    char digits[20];
+    int count = 0;
+    do {
+        digits[count++] = char('0' + value % 10);
+        value /= 10;
+    } while (value > 0);
+    while (count > 0) {
+        m_text.push_back(uint8_t(digits[--count]));
+    }
+}
+
+bool dxOlaShowWriter::Flush() {
+    if (!m_failed && !m_text.empty()) {
+        m_failed = !m_sink->Write(m_text.data(), m_text.size());
+    }
+    m_text.clear();
+    return !m_failed;
+}
+
+bool dxOlaShowWriter::Frame(uint32_t universe, uint64_t time, const uint8_t* levels,
                             uint32_t count) {
     if (m_frames > 0) {
-        Append(std::to_string(time - m_time) + "\n");
+        AppendNumber(time - m_time);
+        m_text.push_back('\n');
     }
     m_time = time;
     ++m_frames;
-    Append(std::to_string(universe) + " ");
-    // Levels as text, three digits at most: written from a table, as a
-    // long show holds hundreds of millions of them.
-    static const auto kDigits = [] {
-        std::vector<std::string> digits;
-        for (int level = 0; level < 256; ++level) {
-            digits.push_back(std::to_string(level));
-        }
-        return digits;
-    }();
+    AppendNumber(universe);
+    m_text.push_back(' ');
     for (uint32_t c = 0; c < count; ++c) {
         if (c > 0) {
             m_text.push_back(',');
         }
-        const std::string& text = kDigits[levels[c]];
-        m_text.insert(m_text.end(), text.begin(), text.end());
+        const uint8_t level = levels[c];
+        if (level >= 100) {
+            m_text.push_back(uint8_t('0' + level / 100));
+        }
+        if (level >= 10) {
+            m_text.push_back(uint8_t('0' + level / 10 % 10));
+        }
+        m_text.push_back(uint8_t('0' + level % 10));
     }
     m_text.push_back('\n');
+    return m_text.size() < kFlushBytes ? !m_failed : Flush();
+}
+
+bool dxOlaShowWriter::Close(uint64_t endTime) {
+    if (m_frames > 0 && endTime > m_time) {
+        AppendNumber(endTime - m_time);
+        m_text.push_back('\n');
+    }
+    return Flush();
 }
 
 std::vector<uint8_t> dxOlaShowWriter::Finish(uint64_t endTime) {
-    if (m_frames > 0 && endTime > m_time) {
-        Append(std::to_string(endTime - m_time) + "\n");
-    }
-    return std::move(m_text);
+    Close(endTime);
+    return m_memory.Take();
 }

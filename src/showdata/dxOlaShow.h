@@ -12,6 +12,8 @@
 
 #include <wx/string.h>
 
+#include "dxByteSink.h"
+
 // True when the bytes open with the line "OLA Show".
 bool dxIsOlaShow(const uint8_t* data, size_t size);
 
@@ -27,7 +29,11 @@ struct dxOlaReadResult {
     wxString error;        // names the file and the line
     wxString warning;      // something read past or left out, when not empty
     uint64_t frames = 0;
-    uint64_t length = 0;  // time of the last frame plus the wait after it
+    // Time of the last frame plus the wait after it; without that wait (as
+    // the recorder writes its files), plus the file's typical frame interval,
+    // so that the last frame is played for a frame's time too.
+    uint64_t length = 0;
+    bool trailingWait = false;  // the file gave the wait after its last frame
 };
 
 // Reads the show the way the recorder plays it back, with stricter checks
@@ -36,24 +42,37 @@ struct dxOlaReadResult {
 // wait belongs are errors. A trailing comma stands for one more level 0, as
 // the recorder reads it; carriage returns before line ends are ignored; a
 // blank line ends the show.
+//
+// The typical frame interval is the median of the file's waits above 0 (a
+// recording of several universes holds waits of 0 between the frames of one
+// moment), 25 ms when it has none.
 dxOlaReadResult dxReadOlaShow(const uint8_t* data, size_t size, const wxString& name,
                               const dxOlaFrameSink& sink);
 
-// Writes frames in time order as show text.
+// Writes frames in time order as show text, to a sink in pieces of about a
+// megabyte, or into memory.
 class dxOlaShowWriter {
 public:
-    dxOlaShowWriter();
-    // `time` must not be below the previous frame's.
-    void Frame(uint32_t universe, uint64_t time, const uint8_t* levels, uint32_t count);
+    // Null: the text is kept in memory and taken by Finish.
+    explicit dxOlaShowWriter(dxByteSink* sink = nullptr);
+    // `time` must not be below the previous frame's. False once the sink
+    // failed.
+    bool Frame(uint32_t universe, uint64_t time, const uint8_t* levels, uint32_t count);
     // Closes the show with the wait from the last frame to `endTime`; no
-    // wait line when it is 0. The text is then taken.
+    // wait line when it is 0. False when the sink failed.
+    bool Close(uint64_t endTime);
+    // Close, then the text, of a writer without a sink.
     std::vector<uint8_t> Finish(uint64_t endTime);
     uint64_t Frames() const { return m_frames; }
 
 private:
-    void Append(const std::string& text) { m_text.insert(m_text.end(), text.begin(), text.end()); }
+    void AppendNumber(uint64_t value);
+    bool Flush();
 
-    std::vector<uint8_t> m_text;
+    dxByteSink* m_sink;
+    dxMemorySink m_memory;
+    std::vector<uint8_t> m_text;  // not yet handed to the sink
     uint64_t m_time = 0;
     uint64_t m_frames = 0;
+    bool m_failed = false;
 };

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -28,11 +29,35 @@ public:
     // the dialog hears of it: the test can look at the dialog or press its
     // buttons there.
     std::function<void(wxProgressDialog&, size_t done, size_t total)> onLoadProgress;
+    // The placements the FSEQ channel dialog offered, and how it is answered:
+    // false cancels, otherwise answeredPlacement (when set) is chosen.
+    std::vector<FseqPlacement> offeredPlacements;
+    bool acceptPlacement = true;
+    std::optional<FseqPlacement> answeredPlacement;
+    // The choices the import dialog offered and its answer, as for placements.
+    std::vector<dxImportChoices> offeredImports;
+    bool acceptImport = true;
+    std::optional<dxImportOptions> answeredImport;
 
 protected:
     wxString ChosenPath(const wxFileDialog&) const override { return answeredPath; }
     int ChosenFilter(const wxFileDialog&) const override { return answeredFilter; }
     void ShowAboutBox(const wxAboutDialogInfo& info) override { aboutBoxes.push_back(info); }
+    bool ChooseImportOptions(const wxString&, const dxImportChoices& choices,
+                             dxImportOptions& options) override {
+        offeredImports.push_back(choices);
+        if (answeredImport) {
+            options = *answeredImport;
+        }
+        return acceptImport;
+    }
+    bool ChooseFseqPlacement(FseqPlacement& placement) override {
+        offeredPlacements.push_back(placement);
+        if (answeredPlacement) {
+            placement = *answeredPlacement;
+        }
+        return acceptPlacement;
+    }
     bool UpdateLoadProgress(wxProgressDialog& dialog, size_t done, size_t total) override {
         if (onLoadProgress) {
             onLoadProgress(dialog, done, total);

@@ -113,6 +113,11 @@ TEST_F(ExchangeCommandsTest, ExportSelectionWritesTheFormatOfTheFilter) {
         options.zstd = c.filter == 1;
         options.start = start;
         options.end = end;
+        if (c.format == dxExchangeFormat::Fseq) {
+            // The same creation time; the rest is the layer's export.
+            options.uniqueId = dxReadFseqHeader(bytes.data(), bytes.size(), "x").header.uniqueId;
+            EXPECT_NE(options.uniqueId, 0u);
+        }
         EXPECT_EQ(bytes, dxExportShow(m_frame->GetShowFile(), options).bytes);
     }
     m_frame->answeredFilter = 0;
@@ -189,4 +194,83 @@ TEST_F(ExchangeCommandsTest, CancelOfTheProgressDialogLeavesNoFile) {
     EXPECT_EQ(m_frame->GetFileName(), Source());
     EXPECT_EQ(m_frame->GetShowFile().ShowLength(), length);
     EXPECT_EQ(m_dir.Entries(), std::vector<wxString>({"source.show", "whole.fseq"}));
+}
+
+// A show imported from FSEQ goes back to the same channels: Export Selection
+// offers the import's first channel and width, and writes what is chosen.
+TEST_F(ExchangeCommandsTest, FseqExportOffersTheImportsChannels) {
+    Open(WriteFseq("lights.fseq"));
+    Panel()->SetMarkers(0, m_frame->GetShowFile().ShowLength());
+    m_frame->answeredFilter = 2;  // FSEQ without compression
+    RunFileCommand(m_frame, ID_EXPORT_SELECTION, m_dir.File("same.fseq"));
+    ASSERT_EQ(m_frame->offeredPlacements.size(), 1u);
+    EXPECT_EQ(m_frame->offeredPlacements[0].firstChannel, 1u);
+    EXPECT_EQ(m_frame->offeredPlacements[0].channels, 600u);
+    std::vector<uint8_t> bytes = ReadBytes(m_dir.File("same.fseq"));
+    EXPECT_EQ(dxReadFseqHeader(bytes.data(), bytes.size(), "x").header.channels, 600u);
+
+    // Another place chosen: the show's channels start there.
+    FseqPlacement moved;
+    moved.fromSequence = true;
+    moved.firstChannel = 101;
+    moved.channels = 1000;
+    m_frame->answeredPlacement = moved;
+    RunFileCommand(m_frame, ID_EXPORT_SELECTION, m_dir.File("moved.fseq"));
+    bytes = ReadBytes(m_dir.File("moved.fseq"));
+    const dxFseqReadResult read = dxReadFseqHeader(bytes.data(), bytes.size(), "x");
+    ASSERT_TRUE(read.ok) << read.error;
+    EXPECT_EQ(read.header.channels, 1000u);
+    const uint8_t* frame3 = bytes.data() + read.header.dataOffset + 3 * 1000;
+    EXPECT_EQ(int(frame3[99]), 0);
+    EXPECT_EQ(int(frame3[100]), 30);  // the show's channel 1 in frame 3
+
+    // Cancel writes nothing; an OLA export or a show not from FSEQ asks nothing.
+    m_frame->acceptPlacement = false;
+    RunFileCommand(m_frame, ID_EXPORT_SELECTION, m_dir.File("cancelled.fseq"));
+    EXPECT_FALSE(wxFileExists(m_dir.File("cancelled.fseq")));
+    m_frame->answeredFilter = 0;
+    RunFileCommand(m_frame, ID_EXPORT_SELECTION, m_dir.File("part.ola"));
+    EXPECT_TRUE(wxFileExists(m_dir.File("part.ola")));
+    EXPECT_EQ(m_frame->offeredPlacements.size(), 3u);
+}
+
+// Open asks which channels or universes to import only when there is a
+// choice, with the tool's defaults, and a cancel keeps the show that was open.
+TEST_F(ExchangeCommandsTest, OpenAsksWhichChannelsWhenThereIsAChoice) {
+    Open(WriteFseq("narrow.fseq"));  // 600 channels: nothing to choose
+    EXPECT_TRUE(m_frame->offeredImports.empty());
+
+    const std::string text = "OLA Show\n9 90\n10\n2 20\n10\n5 50\n10\n7 70\n10\n3 30\n";
+    WriteBytes(m_dir.File("five.ola"), std::vector<uint8_t>(text.begin(), text.end()));
+    dxImportOptions pick;
+    pick.universes = {9, 3};
+    m_frame->answeredImport = pick;
+    Open(m_dir.File("five.ola"));
+    ASSERT_EQ(m_frame->offeredImports.size(), 1u);
+    EXPECT_EQ(m_frame->offeredImports[0].olaUniverses, (std::vector<uint32_t>{2, 3, 5, 7, 9}));
+    const std::vector<int> at = LevelsAt(m_frame->GetShowFile(), 50);
+    EXPECT_EQ((std::vector<int>{at[0], at[512], at[1024]}), (std::vector<int>{90, 30, -1}));
+
+    dxFseqWriter writer(2100, 2, 25, false);
+    std::vector<uint8_t> frame(2100);
+    for (uint32_t c = 0; c < 2100; ++c) {
+        frame[c] = uint8_t(c % 251);
+    }
+    writer.Frame(frame.data());
+    writer.Frame(frame.data());
+    WriteBytes(m_dir.File("wide.fseq"), writer.Finish());
+    m_frame->acceptImport = false;
+    Open(m_dir.File("wide.fseq"));
+    ASSERT_EQ(m_frame->offeredImports.size(), 2u);
+    EXPECT_EQ(m_frame->offeredImports[1].sequenceChannels, 2100u);
+    EXPECT_EQ(m_frame->GetFileName(), m_dir.File("five.ola"));  // the cancel kept it
+
+    m_frame->acceptImport = true;
+    pick = {};
+    pick.firstChannel = 53;
+    m_frame->answeredImport = pick;
+    Open(m_dir.File("wide.fseq"));
+    EXPECT_EQ(m_frame->GetFileName(), m_dir.File("wide.fseq"));
+    EXPECT_EQ(LevelsAt(m_frame->GetShowFile(), 1)[0], 52);
+    EXPECT_EQ(LevelsAt(m_frame->GetShowFile(), 1)[2047], (2047 + 52) % 251);
 }

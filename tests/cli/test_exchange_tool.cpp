@@ -4,13 +4,16 @@
 #include <sys/wait.h>
 
 #include <cstdlib>
+#include <ctime>
 #include <map>
 
 #include <gtest/gtest.h>
 #include <wx/filefn.h>
 
 #include "TestSupport.h"
+#include "dxFseqFile.h"
 #include "dxOlaShow.h"
+#include "dxShowBuilder.h"
 #include "dxShowExchange.h"
 #include "dxShowFileChannelWalker.h"
 #include "dxShowSynth.h"
@@ -60,21 +63,41 @@ protected:
 };
 
 TEST_F(ExchangeTool, OlaVerifiesEveryExportAndCountsItsFrames) {
+    // Records at irregular times, two at one time: as recorded, each change
+    // is a frame of its own.
+    dxShowBuilder irregular;
+    irregular.Compressed(0, 0, {{0, 1}})
+        .Compressed(3, 1, {{0, 2}})
+        .Compressed(0, 0, {{0, 3}})
+        .Compressed(997, 0, {{5, 4}})
+        .Compressed(1, 3, {{0, 5}})
+        .End(50)
+        .ShowLength(1100);
+    ASSERT_TRUE(irregular.WriteTo(m_dir.File("irregular.show")));
     const std::vector<std::vector<std::string>> exports = {
-        {"--format", "ola"},
-        {"--format", "ola", "--start", "0.5", "--end", "2100", "--step", "20"},
-        {"--format", "ola", "--universes", "7,8,9,10", "--step", "100"},
+        {"show.show", "--format", "ola"},
+        {"show.show", "--format", "ola", "--start", "0.5", "--end", "2100", "--step", "20"},
+        {"show.show", "--format", "ola", "--universes", "7,8,9,10", "--step", "100"},
+        {"irregular.show", "--format", "ola"},
     };
     for (const auto& options : exports) {
         SCOPED_TRACE(options.size());
-        std::vector<std::string> args = {"export", Path("show.show"), Path("out.ola"), "--force"};
-        args.insert(args.end(), options.begin(), options.end());
+        std::vector<std::string> args = {"export", Path(options[0].c_str()), Path("out.ola"),
+                                         "--force"};
+        args.insert(args.end(), options.begin() + 1, options.end());
         const ProcessRun run = Tool(m_dir, args);
         ASSERT_EQ(run.status, 0) << run.err;
         const long frames = ExportedFrames(run);
         EXPECT_GT(frames, 0) << run.out;
         EXPECT_EQ(VerifiedFrames(m_dir, Path("out.ola")), frames);
     }
+    // The levels at 0, then a frame at 3 ms for each universe, at 1000 ms
+    // and at 1001 ms.
+    EXPECT_EQ(ReadText(m_dir.File("out.ola")).substr(0, 15), "OLA Show\n1 1,0,");
+    const ProcessRun back = Tool(m_dir, {"import", Path("out.ola"), Path("back.show")});
+    ASSERT_EQ(back.status, 0) << back.err;
+    EXPECT_NE(back.out.find("imported 5 frames of an OLA show as "), std::string::npos) << back.out;
+    EXPECT_NE(back.out.find("show length 1100 ms"), std::string::npos) << back.out;
 }
 
 TEST_F(ExchangeTool, BadInputFailsWithTheFileAndPlaceAndWritesNothing) {
@@ -142,6 +165,134 @@ TEST_F(ExchangeTool, FseqExportImportsBackWithTheSameLevels) {
         }
         EXPECT_EQ(back.out, expected) << time;
     }
+}
+
+// A part of a wide sequence goes back to its place: imported from channel
+// 2049, exported from channel 2049 into a sequence of the source's width.
+TEST_F(ExchangeTool, FseqPartGoesBackToItsChannels) {
+    constexpr uint32_t kWide = 17852;
+    constexpr uint32_t kFrames = 12;
+    const auto sourceLevel = [](uint32_t frame, uint32_t channel) {
+        return uint8_t((frame * 7 + channel * 13) % 256);
+    };
+    {
+        dxFseqWriter writer(kWide, kFrames, 25, true);
+        std::vector<uint8_t> frame(kWide);
+        for (uint32_t f = 0; f < kFrames; ++f) {
+            for (uint32_t c = 0; c < kWide; ++c) {
+                frame[c] = sourceLevel(f, c);
+            }
+            ASSERT_TRUE(writer.Frame(frame.data()));
+        }
+        WriteBytes(m_dir.File("wide.fseq"), writer.Finish());
+    }
+    // The default keeps the first 2048 channels and says what it leaves out.
+    const ProcessRun whole = Tool(m_dir, {"import", Path("wide.fseq"), Path("first.show")});
+    ASSERT_EQ(whole.status, 0) << whole.err;
+    EXPECT_NE(whole.err.find("warning: '" + Path("wide.fseq") +
+                             "': the sequence holds 17852 channels; the show takes 2048 of them "
+                             "(channels 1 to 2048) and leaves out 15804: --first-channel N or "
+                             "--map U=CH,... picks others"),
+              std::string::npos)
+        << whole.err;
+    // Options that pick the channels twice, or that do not fit the file, are
+    // usage errors; channels the sequence has not are refused with no file.
+    WriteBytes(m_dir.File("take.ola"),
+               {'O', 'L', 'A', ' ', 'S', 'h', 'o', 'w', '\n', '1', ' ', '5', '\n'});
+    const struct {
+        const char* in;
+        std::vector<std::string> options;
+        int status;
+        const char* message;
+    } picks[] = {
+        {"wide.fseq", {"--map", "1=1", "--first-channel", "3"}, 2, "--map and --first-channel"},
+        {"wide.fseq", {"--map", "1=1", "--universe-size", "511"}, 2, "neither 510 nor 512"},
+        {"wide.fseq", {"--universe-size", "510"}, 2, "goes with --map or --universes"},
+        {"wide.fseq", {"--map", "1=1,1=5"}, 2, "universe 1 is placed twice"},
+        {"wide.fseq", {"--map", "5=1"}, 2, "--map: '5=1'"},
+        {"take.ola", {"--map", "1=1"}, 2, "is an OLA show: --map applies to FSEQ"},
+        {"wide.fseq", {"--first-channel", "17853"}, 1, "hold none of the channels asked for"},
+        {"wide.fseq", {"--universes", "36"}, 1, "(universe 1 at 17921, 512 channels each)"},
+    };
+    for (const auto& c : picks) {
+        SCOPED_TRACE(c.message);
+        std::vector<std::string> args = {"import", Path(c.in), Path("picked.show")};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        const ProcessRun run = Tool(m_dir, args);
+        EXPECT_EQ(run.status, c.status);
+        EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+        EXPECT_FALSE(wxFileExists(m_dir.File("picked.show")));
+    }
+    // --universes on a sequence picks its universes, here of 510 channels.
+    const ProcessRun universes = Tool(m_dir, {"import", Path("wide.fseq"), Path("picked.show"),
+                                              "--universes", "2,35", "--universe-size", "510"});
+    ASSERT_EQ(universes.status, 0) << universes.err;
+    const ProcessRun level = Tool(m_dir, {"levels", Path("picked.show"), "0.26", "--all"});
+    ASSERT_EQ(level.status, 0) << level.err;
+    // Frame 10 plays at 250 ms; 1.1 is sequence channel 511 and 2.1 is
+    // 34 x 510 + 1.
+    EXPECT_NE(level.out.find("1.1 " + std::to_string(sourceLevel(10, 510)) + "\n"),
+              std::string::npos)
+        << level.out.substr(0, 200);
+    EXPECT_NE(level.out.find("2.1 " + std::to_string(sourceLevel(10, 17340)) + "\n"),
+              std::string::npos);
+
+    ASSERT_EQ(
+        Tool(m_dir, {"import", Path("wide.fseq"), Path("part.show"), "--first-channel", "2049"})
+            .status,
+        0);
+    const uint64_t before = uint64_t(std::time(nullptr)) * 1000000;
+    const ProcessRun run =
+        Tool(m_dir, {"export", Path("part.show"), Path("back.fseq"), "--format", "fseq",
+                     "--first-channel", "2049", "--channels", "17852", "--media", "song.mp3"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::vector<uint8_t> back = ReadBytes(m_dir.File("back.fseq"));
+    const dxFseqReadResult header = dxReadFseqHeader(back.data(), back.size(), "back.fseq");
+    ASSERT_TRUE(header.ok) << header.error;
+    EXPECT_EQ(header.header.channels, kWide);
+    EXPECT_EQ(header.header.frames, kFrames);
+    EXPECT_EQ(header.header.step, 25u);
+    EXPECT_EQ(header.header.Text("mf"), "song.mp3");
+    EXPECT_EQ(header.header.Text("sp"), kFseqProducer);
+    // A creation time in microseconds.
+    EXPECT_GE(header.header.uniqueId, before);
+    EXPECT_LE(header.header.uniqueId, before + 600000000ull);
+    uint32_t frames = 0;
+    const dxFseqReadResult read =
+        dxReadFseq(back.data(), back.size(), "back.fseq", 0, kWide,
+                   [&](uint32_t frame, const uint8_t* levels, const uint8_t*) {
+                       for (uint32_t c = 0; c < kWide; ++c) {
+                           const bool inPart = c >= 2048 && c < 4096;
+                           if (levels[c] != (inPart ? sourceLevel(frame, c) : 0)) {
+                               ADD_FAILURE() << "frame " << frame << " channel " << c + 1 << ": "
+                                             << int(levels[c]);
+                               return false;
+                           }
+                       }
+                       ++frames;
+                       return true;
+                   });
+    ASSERT_TRUE(read.ok) << read.error;
+    EXPECT_EQ(frames, kFrames);
+
+    // Options that do not fit the format or each other are usage errors; a
+    // sequence too narrow for the first channel is refused with no file.
+    for (const std::vector<std::string>& bad :
+         {std::vector<std::string>{"--format", "ola", "--first-channel", "3"},
+          {"--format", "ola", "--media", "x.mp3"},
+          {"--format", "fseq", "--sparse", "--channels", "4096"},
+          {"--format", "fseq", "--channels", "0"}}) {
+        std::vector<std::string> args = {"export", Path("part.show"), Path("x"), "--force"};
+        args.insert(args.end(), bad.begin(), bad.end());
+        EXPECT_EQ(Tool(m_dir, args).status, 2);
+    }
+    const ProcessRun narrow =
+        Tool(m_dir, {"export", Path("part.show"), Path("x"), "--format", "fseq", "--first-channel",
+                     "2049", "--channels", "2048"});
+    EXPECT_EQ(narrow.status, 1);
+    EXPECT_NE(narrow.err.find("past the sequence's 2048 channels"), std::string::npos)
+        << narrow.err;
+    EXPECT_FALSE(wxFileExists(m_dir.File("x")));
 }
 
 // Per universe, the levels after each change with its time, as the show's

@@ -4,6 +4,7 @@
 #include <zlib.h>
 #include <zstd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <random>
@@ -181,8 +182,24 @@ TEST(OlaShow, ReadsFramesAndWaitsAsTheRecorderPlaysThem) {
     EXPECT_TRUE(frames[2].levels.empty());
     EXPECT_EQ(read.length, 563u);  // the last frame plus the wait after it
 
-    // Without a wait after the last frame, the show ends with it.
-    EXPECT_EQ(ReadOla("OLA Show\n1 1\n40\n1 2\n").length, 40u);
+    // Without a wait after the last frame (or with a wait of 0), the last
+    // frame lasts the median of the waits above 0; 25 ms without any.
+    const struct {
+        const char* text;
+        uint64_t length;
+    } lengths[] = {
+        {"OLA Show\n1 1\n40\n1 2\n", 80},
+        {"OLA Show\n1 1\n40\n1 2\n0\n", 80},
+        {"OLA Show\n1 1\n", 25},
+        {"OLA Show\n1 1\n0\n2 1\n40\n1 2\n0\n2 2\n30\n1 3\n0\n2 3\n", 100},
+        {"OLA Show\n1 1\n10\n1 1\n5000\n1 1\n10\n1 1\n", 5030},
+    };
+    for (const auto& c : lengths) {
+        SCOPED_TRACE(c.text);
+        const dxOlaReadResult read = ReadOla(c.text);
+        EXPECT_FALSE(read.trailingWait);
+        EXPECT_EQ(read.length, c.length);
+    }
     // A blank line ends the show, with a warning when more follows.
     const dxOlaReadResult blank = ReadOla("OLA Show\n1 1\n40\n\n1 2\n");
     EXPECT_TRUE(blank.ok);
@@ -257,6 +274,28 @@ TEST(OlaImport, MapsTheFirstFourUniversesAndCountsTheRest) {
         EXPECT_EQ(LevelsAt(show, 60)[512], 4);
         EXPECT_EQ(LevelsAt(show, 60)[1024], -1);
     }
+}
+
+TEST(OlaImport, KeepsTheLastFrameOfEachUniverseOfARecording) {
+    // As the recorder writes a live recording: waits of 0 between the
+    // universes of one moment, jitter, and no wait after the last frame.
+    const std::string text =
+        "OLA Show\n1 10,11\n0\n2 20\n0\n3 30\n41\n1 12,13\n0\n2 21\n39\n3 31\n0\n"
+        "1 14,15\n40\n2 22\n0\n3 32\n";
+    const std::vector<uint8_t> bytes = Bytes(text);
+    const dxImportResult result = dxImportShow(bytes.data(), bytes.size(), "rec.ola", {});
+    ASSERT_TRUE(result.ok) << result.error;
+    EXPECT_TRUE(result.warnings.empty());
+    dxShowFile show;
+    Load(result.show, show);
+    // The last frames play at 120 ms; the median wait above 0 is 40.
+    EXPECT_EQ(show.ShowLength(), 160u);
+    const std::vector<int> end = LevelsAt(show, show.ShowLength());
+    EXPECT_EQ((std::vector<int>{end[0], end[1], end[512], end[1024]}),
+              (std::vector<int>{14, 15, 22, 32}));
+    const std::vector<int> before = LevelsAt(show, 120);
+    EXPECT_EQ((std::vector<int>{before[0], before[1], before[512], before[1024]}),
+              (std::vector<int>{14, 15, 21, 31}));
 }
 
 // ---------------------------------------------------------------------------
@@ -417,6 +456,80 @@ TEST(FseqImport, SparseRangesAndTheFirstChannelPlaceTheLevels) {
     }
 }
 
+TEST(FseqImport, WideSequencesArePickedOnPurpose) {
+    // Four controller universes of 510 channels and 60 more: 2100 channels.
+    const auto frames = PatternFrames(3, 2100);
+    const std::vector<uint8_t> file = BuildFseq(Layout(2, kFseqCompressZstd, 2100), frames);
+    {
+        // By default the first 2048, with a word on the 52 left out.
+        const dxImportResult result = dxImportShow(file.data(), file.size(), "wide.fseq", {});
+        ASSERT_TRUE(result.ok) << result.error;
+        ASSERT_EQ(result.warnings.size(), 1u);
+        EXPECT_NE(result.warnings[0].Find("holds 2100 channels; the show takes 2048 of them "
+                                          "(channels 1 to 2048) and leaves out 52: "
+                                          "--first-channel N or --map"),
+                  wxNOT_FOUND)
+            << result.warnings[0];
+    }
+    {
+        // Universes of 510 channels where controllers put them; the show's
+        // universe 3 stays empty, and its last two channels of each are unset.
+        dxImportOptions options;
+        options.map = {1, 511, 0, 1531};
+        options.universeSize = 510;
+        const dxImportResult result = dxImportShow(file.data(), file.size(), "wide.fseq", options);
+        ASSERT_TRUE(result.ok) << result.error;
+        dxShowFile show;
+        Load(result.show, show);
+        const std::vector<int> at = LevelsAt(show, 2 * 25 + 1);
+        for (uint32_t ch = 0; ch < kChannels; ++ch) {
+            const uint32_t u = ch / 512;
+            const uint32_t k = ch % 512;
+            const int expected = u == 2 || k >= 510 ? -1 : frames[2][(u == 3 ? 1530 : u * 510) + k];
+            ASSERT_EQ(at[ch], expected) << ch;
+        }
+        EXPECT_EQ(result.warnings.size(), 1u);  // 2100 - 3 x 510 channels left out
+    }
+    // Nothing of the sequence in the channels asked for: refused.
+    const struct {
+        const char* what;
+        dxImportOptions options;
+        const char* message;
+    } refusals[] = {
+        {"first channel past the end",
+         [] {
+             dxImportOptions o;
+             o.firstChannel = 2101;
+             return o;
+         }(),
+         "'wide.fseq': the sequence's channels (1 to 2100) hold none of the channels asked for "
+         "(channels 2101 to 4148)"},
+        {"map past the end",
+         [] {
+             dxImportOptions o;
+             o.map = {5000};
+             return o;
+         }(),
+         "(universe 1 at 5000, 512 channels each)"},
+        {"universe size over 512",
+         [] {
+             dxImportOptions o;
+             o.map = {1};
+             o.universeSize = 513;
+             return o;
+         }(),
+         "a universe holds 1 to 512 channels, not 513"},
+    };
+    for (const auto& c : refusals) {
+        SCOPED_TRACE(c.what);
+        const dxImportResult result =
+            dxImportShow(file.data(), file.size(), "wide.fseq", c.options);
+        EXPECT_FALSE(result.ok);
+        EXPECT_TRUE(result.show.empty());
+        EXPECT_NE(result.error.Find(c.message), wxNOT_FOUND) << result.error;
+    }
+}
+
 TEST(FseqImport, RefusesFilesThatDisagreeWithThemselves) {
     const auto frames = PatternFrames(6, 40);
     const std::vector<uint8_t> plain = BuildFseq(Layout(2, kFseqCompressNone, 40), frames);
@@ -512,11 +625,13 @@ TEST_F(ExportRoundTrip, ReplaysLikeTheShowAtEveryStepTime) {
         dxExchangeFormat format;
         bool zstd;
         uint32_t start, end;
+        uint32_t step;  // asked for; 0 the default
     } cases[] = {
-        {"FSEQ", dxExchangeFormat::Fseq, false, 0, 0},
-        {"FSEQ zstd, a part", dxExchangeFormat::Fseq, true, 5000, 11500},
-        {"OLA", dxExchangeFormat::Ola, false, 0, 0},
-        {"OLA, a part", dxExchangeFormat::Ola, false, 2500, 10000},
+        {"FSEQ", dxExchangeFormat::Fseq, false, 0, 0, 0},
+        {"FSEQ zstd, a part", dxExchangeFormat::Fseq, true, 5000, 11500, 0},
+        {"OLA as recorded", dxExchangeFormat::Ola, false, 0, 0, 0},
+        {"OLA as recorded, a part", dxExchangeFormat::Ola, false, 2500, 10000, 0},
+        {"OLA sampled, a part", dxExchangeFormat::Ola, false, 2500, 10000, 25},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -525,9 +640,12 @@ TEST_F(ExportRoundTrip, ReplaysLikeTheShowAtEveryStepTime) {
         options.zstd = c.zstd;
         options.start = c.start;
         options.end = c.end;
+        options.step = c.step;
         dxExportResult exported;
         const dxShowFile& back = Reimport(options, exported);
-        EXPECT_EQ(exported.step, 25u);  // the synthesised show's frame interval
+        // FSEQ: the synthesised show's frame interval; OLA: as recorded.
+        const bool recorded = c.format == dxExchangeFormat::Ola && c.step == 0;
+        EXPECT_EQ(exported.step, recorded ? 0u : 25u);
         const uint32_t end = c.end ? c.end : m_show.ShowLength();
         EXPECT_EQ(back.ShowLength(), end - c.start);
         dxShowFileChannelWalker original(&m_show, kChannels);
@@ -543,6 +661,53 @@ TEST_F(ExportRoundTrip, ReplaysLikeTheShowAtEveryStepTime) {
                           std::max(original.GetValue(ch), 0))
                     << t << " " << ch;
             }
+        }
+    }
+}
+
+TEST(Export, OlaAsRecordedKeepsIrregularTimesExactly) {
+    // Times off any grid, records at one time, a run that spills from
+    // universe 0 into universe 1, a universe that starts late, and a
+    // record at the part's start.
+    dxShowBuilder builder;
+    builder.Compressed(0, 0, {{0, 10}, {511, 1}})
+        .Compressed(7, 2, {{3, 200}})
+        .Compressed(0, 0, {{1, 11}})
+        .Compressed(13, 0, {{510, 5}, {511, 6}, {512, 7}})
+        .Compressed(1, 3, {{0, 255}})
+        .Compressed(229, 2, {{3, 0}})
+        .Raw(3, 1, std::vector<uint8_t>(512, 42))
+        .Compressed(1, 0, {{0, 0}})
+        .End(17)
+        .ShowLength(290);
+    dxShowFile show;
+    Load(builder.Bytes(), show);
+    for (const uint32_t start : {0u, 21u, 100u}) {
+        SCOPED_TRACE(start);
+        dxExportOptions options;
+        options.format = dxExchangeFormat::Ola;
+        options.start = start;
+        const dxExportResult exported = dxExportShow(show, options);
+        ASSERT_TRUE(exported.ok) << exported.error;
+        EXPECT_EQ(exported.step, 0u);
+        const dxImportResult imported =
+            dxImportShow(exported.bytes.data(), exported.bytes.size(), "out.ola", {});
+        ASSERT_TRUE(imported.ok) << imported.error;
+        dxShowFile back;
+        Load(imported.show, back);
+        ASSERT_EQ(back.ShowLength(), 290u - start);
+        // Every ms from the first: a universe with any level travels whole,
+        // its channels without one as 0.
+        for (uint32_t t = 1; t <= 290 - start; ++t) {
+            std::vector<int> want = LevelsAt(show, start + t);
+            const std::vector<int> got = LevelsAt(back, t);
+            for (uint32_t u = 0; u < dxShowFile::kUniverses; ++u) {
+                const auto first = want.begin() + u * 512;
+                if (std::any_of(first, first + 512, [](int level) { return level >= 0; })) {
+                    std::replace(first, first + 512, -1, 0);
+                }
+            }
+            ASSERT_EQ(got, want) << "at " << t;
         }
     }
 }
@@ -584,6 +749,59 @@ TEST(Export, SamplesEachStepAtItsEndAndKeepsTheHalfOpenPart) {
     }();
     EXPECT_EQ(text,
               "OLA Show\n1 10" + zeros + "\n100\n1 20" + zeros + "\n100\n1 30" + zeros + "\n100\n");
+}
+
+TEST(Export, FseqPlacesTheShowAtItsFirstChannelOrInSparseRanges) {
+    dxShowBuilder builder;
+    builder.Compressed(0, 0, {{0, 10}, {1, 11}})
+        .Compressed(25, 1, {{88, 5}})
+        .Compressed(25, 0, {{1, 12}})
+        .End(25)
+        .ShowLength(75);
+    dxShowFile show;
+    Load(builder.Bytes(), show);
+    dxExportOptions options;
+    options.format = dxExchangeFormat::Fseq;
+    options.firstChannel = 101;
+    options.uniqueId = 0x0102030405060708ull;
+    options.media = "song.mp3";
+    for (const bool sparse : {false, true}) {
+        SCOPED_TRACE(sparse);
+        options.sparse = sparse;
+        const dxExportResult exported = dxExportShow(show, options);
+        ASSERT_TRUE(exported.ok) << exported.error;
+        const dxFseqReadResult read =
+            dxReadFseqHeader(exported.bytes.data(), exported.bytes.size(), "out.fseq");
+        ASSERT_TRUE(read.ok) << read.error;
+        const dxFseqHeader& header = read.header;
+        EXPECT_EQ(header.uniqueId, options.uniqueId);
+        EXPECT_EQ(header.Text("mf"), "song.mp3");
+        EXPECT_EQ(header.Text("sp"), kFseqProducer);
+        using Ranges = std::vector<std::pair<uint32_t, uint32_t>>;
+        const Ranges ranges = sparse ? Ranges{{100, 2}, {700, 1}} : Ranges{{0, 100 + 2048}};
+        EXPECT_EQ(header.ranges, ranges);
+        EXPECT_EQ(header.channels, sparse ? 3u : 2148u);
+
+        dxImportOptions from;
+        from.firstChannel = 101;
+        const dxImportResult back =
+            dxImportShow(exported.bytes.data(), exported.bytes.size(), "out.fseq", from);
+        ASSERT_TRUE(back.ok) << back.error;
+        EXPECT_EQ(back.media, "song.mp3");
+        EXPECT_EQ(back.sourceChannels, sparse ? 701u : 2148u);
+        dxShowFile again;
+        Load(back.show, again);
+        for (const uint32_t t : {25u, 50u, 75u}) {
+            // Channels the sequence holds travel as 0 before their first level.
+            std::vector<int> want = LevelsAt(show, t);
+            if (!sparse) {
+                std::replace(want.begin(), want.end(), -1, 0);
+            } else {
+                want[600] = std::max(want[600], 0);
+            }
+            EXPECT_EQ(LevelsAt(again, t), want) << t;
+        }
+    }
 }
 
 TEST(Export, DefaultStepIsTheMostCommonInterval) {
@@ -629,6 +847,121 @@ TEST(Exchange, CancellingLeavesNoBytes) {
         EXPECT_TRUE(imported.cancelled);
         EXPECT_TRUE(imported.show.empty());
     }
+}
+
+TEST(Exchange, ExportToFileIsDoneOnlyOnceTheFileIsOnTheDisk) {
+    dxSynthOptions synth;
+    synth.seconds = 20;
+    dxShowFile show;
+    Load(dxSynthShowBytes(synth), show);
+    TempDir dir;
+    const wxString path = dir.File("out.fseq");
+    for (const dxExchangeFormat format : {dxExchangeFormat::Fseq, dxExchangeFormat::Ola}) {
+        dxExportOptions options;
+        options.format = format;
+        options.uniqueId = 7;  // the same file twice
+        // Until the last report the file is not there; at it, it is whole.
+        uint64_t reports = 0;
+        bool early = false;
+        const dxExportResult done = dxExportShowToFile(
+            show, options, path, dxReplaceMode::Replace, [&](uint64_t at, uint64_t total) {
+                ++reports;
+                early = early || (at < total && wxFileExists(path));
+                return true;
+            });
+        ASSERT_TRUE(done.ok) << done.error;
+        EXPECT_FALSE(early);
+        EXPECT_GT(reports, 2u);
+        EXPECT_EQ(ReadBytes(path), dxExportShow(show, options).bytes);
+        ASSERT_TRUE(wxRemoveFile(path));
+
+        // A cancel or a lack of memory anywhere up to the last piece leaves no
+        // file, temporary or not.
+        const struct {
+            const char* what;
+            uint64_t at;  // thousandths
+            bool throws;
+            const char* message;
+        } stops[] = {
+            {"cancel near the end", 990, false, ""},
+            {"memory at the start", 0, true, "not enough memory while exporting the frames to '"},
+            {"memory near the end", 990, true, "not enough memory while exporting the frames to '"},
+        };
+        for (const auto& stop : stops) {
+            SCOPED_TRACE(stop.what);
+            const dxExportResult stopped = dxExportShowToFile(
+                show, options, path, dxReplaceMode::Replace, [&](uint64_t at, uint64_t total) {
+                    if (at * 1000 < stop.at * total) {
+                        return true;
+                    }
+                    if (stop.throws) {
+                        throw std::bad_alloc();
+                    }
+                    return false;
+                });
+            EXPECT_FALSE(stopped.ok);
+            EXPECT_EQ(stopped.cancelled, !stop.throws);
+            EXPECT_NE(stopped.error.Find(stop.message), wxNOT_FOUND) << stopped.error;
+            EXPECT_TRUE(dir.Entries().empty());
+        }
+    }
+}
+
+TEST(Exchange, ImportOutOfMemoryNamesTheFileAndTheStep) {
+    dxSynthOptions synth;
+    synth.seconds = 3;
+    dxShowFile show;
+    Load(dxSynthShowBytes(synth), show);
+    for (const dxExchangeFormat format : {dxExchangeFormat::Fseq, dxExchangeFormat::Ola}) {
+        dxExportOptions options;
+        options.format = format;
+        const std::vector<uint8_t> file = dxExportShow(show, options).bytes;
+        const dxImportResult result = dxImportShow(file.data(), file.size(), "big.in", {},
+                                                   [](uint64_t done, uint64_t total) -> bool {
+                                                       if (done * 2 >= total) {
+                                                           throw std::bad_alloc();
+                                                       }
+                                                       return true;
+                                                   });
+        EXPECT_FALSE(result.ok);
+        EXPECT_TRUE(result.show.empty());
+        EXPECT_NE(result.error.Find("'big.in': not enough memory while"), wxNOT_FOUND)
+            << result.error;
+    }
+}
+
+TEST(Export, WarnsWhenTheLengthRunsFarPastTheLastRecord) {
+    // The smallest such show: one record at 0, the longest length.
+    dxShowBuilder builder;
+    builder.Compressed(0, 0, {{0, 9}}).End().ShowLength(UINT32_MAX);
+    dxShowFile show;
+    Load(builder.Bytes(), show);
+    dxExportOptions options;
+    options.format = dxExchangeFormat::Ola;
+    const dxExportResult ola = dxExportShow(show, options);
+    ASSERT_TRUE(ola.ok) << ola.error;
+    ASSERT_EQ(ola.warnings.size(), 1u);
+    EXPECT_NE(ola.warnings[0].Find("the rest repeats the last levels; --end"), wxNOT_FOUND)
+        << ola.warnings[0];
+    EXPECT_EQ(ola.frames, 1u);
+    // A tail as long as the records' part, or a minute, is not worth a word.
+    options.end = 60000;
+    EXPECT_TRUE(dxExportShow(show, options).warnings.empty());
+
+    // FSEQ of the whole length would not fit: refused before any work, with
+    // the figures.
+    TempDir dir;
+    options.format = dxExchangeFormat::Fseq;
+    options.end = 0;
+    const dxExportResult fseq =
+        dxExportShowToFile(show, options, dir.File("out.fseq"), dxReplaceMode::Replace);
+    EXPECT_FALSE(fseq.ok);
+    EXPECT_NE(fseq.error.Find("would take 327.7 GiB (171798692 frames of 2048 channels), the "
+                              "file system holds"),
+              wxNOT_FOUND)
+        << fseq.error;
+    EXPECT_NE(fseq.error.Find("--end narrows"), wxNOT_FOUND);
+    EXPECT_TRUE(dir.Entries().empty());
 }
 
 TEST(Exchange, ReadsRegularFilesAndWritesOnlyWhereAllowed) {
