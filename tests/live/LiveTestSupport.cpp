@@ -65,13 +65,21 @@ int ChildProcess::Wait() {
     return done > 0 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+bool EnterPrivateNetwork(std::string& problem) {
+    if (getuid() != 0) {
+        return true;
+    }
+    if (unshare(CLONE_NEWNET) != 0 || std::system("ip link set lo up") != 0) {
+        problem = "cannot make a network namespace of its own";
+        return false;
+    }
+    return true;
+}
+
 Olad::Olad(const testing_support::TempDir& dir) {
     const bool root = getuid() == 0;
-    if (root) {
-        if (unshare(CLONE_NEWNET) != 0 || std::system("ip link set lo up") != 0) {
-            m_problem = "cannot make a network namespace for olad";
-            return;
-        }
+    if (!EnterPrivateNetwork(m_problem)) {
+        return;
     }
     const std::string config = testing_support::Utf8(dir.File("olad-config"));
     std::system(("mkdir -p " + testing_support::ShellQuoted(config)).c_str());

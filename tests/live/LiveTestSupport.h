@@ -34,6 +34,10 @@ private:
     pid_t m_pid = -1;
 };
 
+// As root, moves the calling thread into a fresh network namespace with its
+// loopback up; elsewhere does nothing. False with the reason when it fails.
+bool EnterPrivateNetwork(std::string& problem);
+
 // olad on 127.0.0.1:9010. As root each one gets a fresh network namespace
 // for the calling thread, which every thread and process it starts later
 // inherits, so the fixed port is always free.
