@@ -32,6 +32,11 @@ int dxParseSubcommand(const std::string& command, const std::vector<std::string>
 int dxTimeArgument(const std::string& command, const std::string& what, const std::string& text,
                    uint32_t& ms);
 
+// A comma-separated list of distinct universe numbers, at most `maxCount`;
+// false with the reason in `error`.
+bool dxParseUniverseList(const std::string& text, size_t maxCount, std::vector<uint32_t>& out,
+                         std::string& error);
+
 // Percentages on one line of stderr, only when stderr is a terminal.
 class dxProgressLine {
 public:
@@ -56,3 +61,6 @@ int dxRenderCommand(const std::vector<std::string>& args);
 // import and export: OLA show files and FSEQ sequences.
 int dxImportCommand(const std::vector<std::string>& args);
 int dxExportCommand(const std::vector<std::string>& args);
+// play and record: through olad.
+int dxPlayCommand(const std::vector<std::string>& args);
+int dxRecordCommand(const std::vector<std::string>& args);

@@ -4,6 +4,8 @@
 #include <exception>
 #include <new>
 
+#include <wx/log.h>
+
 #include "dxOlaLink.h"
 
 dxLiveRecorder::dxLiveRecorder(std::vector<uint32_t> olaUniverses)
@@ -119,10 +121,12 @@ bool dxLiveRecorder::Save(const wxString& path, dxReplaceMode mode) {
             bytes = m_encoder.Finish(m_stoppedAt);
         } catch (const std::bad_alloc&) {
             m_error = "out of memory while saving the recording";
+            wxLogError("Cannot save the recording to '%s': %s", path, m_error);
             return false;
         }
         if (bytes.empty()) {
             m_error = std::string(m_encoder.Error().utf8_str());
+            wxLogError("Cannot save the recording to '%s': %s", path, m_error);
             return false;
         }
     }

@@ -51,7 +51,7 @@ public:
     // Stops receiving (if still running) and waits for the thread.
     void Stop();
     // Stops, then writes the show recorded through the atomic writer; false
-    // with the reason in Error() (the writer logs it as well).
+    // with the reason in Error(), which is also logged with wxLogError.
     bool Save(const wxString& path, dxReplaceMode mode);
 
     // The show as recorded so far, as show file bytes (for drawing it while

@@ -28,6 +28,11 @@ void dxPlayCursor::Rewind() {
     m_recordOffset = position.offset;
     m_recordTime = position.absTime;
     m_recordsLeft = true;
+    // Records at the start itself join the first frames: two frames of one
+    // universe at one moment would only show the second.
+    if (m_recordTime == m_start) {
+        AdvanceOneTime();
+    }
 }
 
 void dxPlayCursor::QueueUniverse(uint32_t universe, uint32_t offset) {

@@ -1,6 +1,7 @@
 // The frames a playback sends, in order: first the levels standing at the
-// start for every universe played, then, at each record time from the start
-// up to (not including) the end, each played universe whose 512 levels the
+// start (those of the records at the start itself included) for every
+// universe played, then, at each later record time up to (not including)
+// the end, each played universe whose 512 levels the
 // records at that time changed. Reads the show through a walker with a
 // checkpoint cache of its own, so it never touches the show's shared index
 // and may run on a thread of its own while other walkers read the show.

@@ -152,10 +152,36 @@ std::vector<dxPlayFrame> ChangeFrames(const dxShowFile& show, uint32_t start, ui
 }
 
 std::vector<dxPlayFrame> RecordingFrames(const dxShowFile& show, uint32_t universes) {
-    const dxRecordCursor first = show.FirstRecord();
-    // From the first record's time: a replay from 0 would put the first
-    // record's levels at 0, where nothing had arrived yet.
-    return ChangeFrames(show, first.AtRecord() ? first.Delta() : 0, 0, universes);
+    // Record by record: a universe has no frame before its first record.
+    std::vector<dxPlayFrame> frames;
+    std::map<uint32_t, dxPlayFrame> last;
+    dxShowFileChannelWalker walker(&show, dxShowFormat::kChannels);
+    dxRecordCursor record = show.FirstRecord();
+    uint64_t time = 0;
+    while (record.AtRecord() && !record.IsEnd()) {
+        time += record.Delta();
+        const uint32_t universe = record.Universe();
+        if (!record.Step() || time >= show.ShowLength() ||
+            walker.GetTime(uint32_t(time) + 1) != 0) {
+            break;
+        }
+        if (universe >= universes) {
+            continue;
+        }
+        dxPlayFrame frame;
+        frame.offset = uint32_t(time);
+        frame.universe = universe;
+        const int32_t* values = walker.Values() + universe * dxShowFormat::kUniverseChannels;
+        for (uint32_t c = 0; c < dxShowFormat::kUniverseChannels; ++c) {
+            frame.levels[c] = values[c] < 0 ? 0 : uint8_t(values[c]);
+        }
+        const auto previous = last.find(universe);
+        if (previous == last.end() || previous->second.levels != frame.levels) {
+            frames.push_back(frame);
+            last[universe] = frame;
+        }
+    }
+    return frames;
 }
 
 std::vector<dxPlayFrame> OlaRecorderFrames(const std::vector<uint8_t>& text,

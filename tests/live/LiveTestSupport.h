@@ -59,7 +59,8 @@ private:
 // (end 0: to its length).
 std::vector<dxPlayFrame> ChangeFrames(const dxShowFile& show, uint32_t start, uint32_t end,
                                       uint32_t universes);
-// The change frames of a recording, from its first record on, at show times.
+// The change frames of a recording: after each record, its universe's
+// levels when they changed, at show times.
 std::vector<dxPlayFrame> RecordingFrames(const dxShowFile& show, uint32_t universes);
 // The change frames of an ola_recorder file, universes mapped to the show's
 // by their order in `olaUniverses`, times from the file's start.

@@ -62,13 +62,14 @@ TEST(PlayCursor, SendsTheStartingLevelsThenEachChangeOfThePlayedUniverses) {
          2,
          {"0:1[4=128]", "0:2[]", "40:2[3=16]", "120:1[4=128 511=7 512=8]", "120:2[1=9 3=16]",
           "200:1[4=1 511=7 512=8]", "200:2[1=9 3=17]"}},
-        // The end is left out; offsets count from the start; a universe the
-        // show never set plays its zeros.
+        // The records at the start join the first frames; the end is left
+        // out; offsets count from the start; a universe the show never set
+        // plays its zeros.
         {40,
          200,
          4,
-         {"0:1[4=128]", "0:2[]", "0:3[]", "0:4[]", "0:2[3=16]", "80:1[4=128 511=7 512=8]",
-          "80:2[1=9 3=16]", "120:3[1=5]"}},
+         {"0:1[4=128]", "0:2[3=16]", "0:3[]", "0:4[]", "80:1[4=128 511=7 512=8]", "80:2[1=9 3=16]",
+          "120:3[1=5]"}},
         // Past the show length: clamped, only the levels standing.
         {250, 1000, 1, {"0:1[4=1 511=7 512=8]"}},
         {300, 300, 1, {"0:1[4=1 511=7 512=8]"}},

@@ -81,16 +81,16 @@ TEST(PlayerThread, SendsEachFrameOnTimeWhileAnotherThreadReadsThePosition) {
     EXPECT_EQ(player.GetState(), dxLivePlayer::State::Finished);
     EXPECT_EQ(player.Position(), 900u);
     EXPECT_GE(lastSeen.load(), 800u);
-    // The levels standing before 100 ms (step 5), then steps 6 to 45 at 100
-    // to 880 ms.
-    ASSERT_EQ(arrivals.size(), 41u);
-    EXPECT_EQ(player.FramesSent(), 41u);
+    // The levels at 100 ms (step 6, its record included), then steps 7 to
+    // 45 at 120 to 880 ms.
+    ASSERT_EQ(arrivals.size(), 40u);
+    EXPECT_EQ(player.FramesSent(), 40u);
     const Clock::time_point started = *player.StartedAt();
     for (size_t i = 0; i < arrivals.size(); ++i) {
         SCOPED_TRACE(i);
         EXPECT_EQ(arrivals[i].universe, 7u);
-        EXPECT_EQ(arrivals[i].firstLevel, 5 + i);
-        const int64_t due = i == 0 ? 0 : (int64_t(i) - 1) * 20;
+        EXPECT_EQ(arrivals[i].firstLevel, 6 + i);
+        const int64_t due = int64_t(i) * 20;
         const auto at = std::chrono::duration_cast<milliseconds>(arrivals[i].at - started).count();
         EXPECT_GE(at, due);
         EXPECT_LE(at, due + kToleranceMs);
