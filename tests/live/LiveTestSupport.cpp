@@ -76,6 +76,19 @@ bool EnterPrivateNetwork(std::string& problem) {
     return true;
 }
 
+int ChildProcess::Poll() {
+    if (m_pid <= 0) {
+        return -1;
+    }
+    int status = 0;
+    const pid_t done = waitpid(m_pid, &status, WNOHANG);
+    if (done == 0) {
+        return -2;
+    }
+    m_pid = -1;
+    return done > 0 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
 Olad::Olad(const testing_support::TempDir& dir) {
     const bool root = getuid() == 0;
     if (!EnterPrivateNetwork(m_problem)) {

@@ -28,6 +28,9 @@ public:
     void Signal(int signal);
     // Exit status, or -1 when ended by a signal or not started.
     int Wait();
+    // The exit status once the program has ended (-1 when that cannot be
+    // known); -2 while it runs.
+    int Poll();
     bool Running() const { return m_pid > 0; }
 
 private:
