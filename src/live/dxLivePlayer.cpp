@@ -176,5 +176,11 @@ void dxLivePlayer::Run() {
         }
         m_state = State::Failed;
         m_error = std::string("playing stopped: ") + e.what();
+    } catch (...) {
+        if (!lock.owns_lock()) {
+            lock.lock();
+        }
+        m_state = State::Failed;
+        m_error = "playing stopped by an unknown error";
     }
 }

@@ -39,7 +39,14 @@ bool dxLiveRecorder::Start() {
     try {
         m_thread = std::thread([this] {
             std::string reason;
-            const bool quit = m_receiver->Run(reason);
+            bool quit = false;
+            try {
+                quit = m_receiver->Run(reason);
+            } catch (const std::exception& e) {
+                reason = std::string("recording stopped: ") + e.what();
+            } catch (...) {
+                reason = "recording stopped by an unknown error";
+            }
             std::lock_guard<std::mutex> lock(m_mutex);
             if (!quit) {
                 m_error = reason;

@@ -27,11 +27,12 @@ const wxString kBaseTitle = "Tavrin Pellix Editor by Norvale lighting";
 TEST_F(FrameTest, MenusCarryTheirLabelsHelpAndShortcuts) {
     wxMenuBar* bar = m_frame->GetMenuBar();
     ASSERT_NE(bar, nullptr);
-    ASSERT_EQ(bar->GetMenuCount(), 4u);
+    ASSERT_EQ(bar->GetMenuCount(), 5u);
     EXPECT_EQ(bar->GetMenuLabel(0), "&File");
     EXPECT_EQ(bar->GetMenuLabel(1), "&Edit");  // its items: test_menu_commands.cpp
     EXPECT_EQ(bar->GetMenuLabel(2), "&View");
-    EXPECT_EQ(bar->GetMenuLabel(3), "&Help");
+    EXPECT_EQ(bar->GetMenuLabel(3), "&Play");
+    EXPECT_EQ(bar->GetMenuLabel(4), "&Help");
 
     struct Item {
         int menu;
@@ -49,6 +50,7 @@ TEST_F(FrameTest, MenusCarryTheirLabelsHelpAndShortcuts) {
          "Save the Showfile without the selection"},
         {0, ID_EXPORT_SELECTION, "Export Selection...",
          "Export the selection as an OLA show or an FSEQ sequence"},
+        {0, ID_RECORD_FROM_OLA, "Record from OLA...", "Record what olad receives into a new show"},
         {0, wxID_EXIT, "E&xit\tCtrl+Q", "Quit the application"},
         {2, ID_ZOOM_TO_FIT, "Zoom to Fit", "Show the whole show"},
         {2, ID_ZOOM_TO_SELECTION, "Zoom to Selection", "Show the part between the markers"},
@@ -59,11 +61,17 @@ TEST_F(FrameTest, MenusCarryTheirLabelsHelpAndShortcuts) {
          "Show only the channels that the show sets", wxITEM_CHECK},
         {2, ID_GO_TO_CHANNEL, "Go to &Channel...\tCtrl+G",
          "Scroll to a channel given by name or number"},
-        {3, ID_KEYBOARD_SHORTCUTS, "&Keyboard Shortcuts", "List the keys of the view"},
+        // Space and Esc are taken by the window (GTK takes no plain keys as
+        // accelerators); the labels show them all the same.
+        {3, ID_PLAY, "&Play Selection\tSpace", "Play the selection to olad, or stop playing"},
+        {3, ID_PLAY_LOOP, "&Loop Selection\tShift+Space",
+         "Play the selection to olad again and again"},
+        {3, ID_PLAY_STOP, "&Stop\tEsc", "Stop playing"},
+        {4, ID_KEYBOARD_SHORTCUTS, "&Keyboard Shortcuts", "List the keys of the view"},
         // The toolkit gives this stock item its own help text.
-        {3, wxID_ABOUT, "&About", nullptr},
+        {4, wxID_ABOUT, "&About", nullptr},
     };
-    size_t position[4] = {0, 0, 0, 0};
+    size_t position[5] = {0, 0, 0, 0, 0};
     for (const Item& item : expected) {
         SCOPED_TRACE(item.label);
         const wxMenuItemList& items = bar->GetMenu(item.menu)->GetMenuItems();
@@ -79,6 +87,7 @@ TEST_F(FrameTest, MenusCarryTheirLabelsHelpAndShortcuts) {
     EXPECT_EQ(bar->GetMenu(0)->GetMenuItemCount(), position[0]);
     EXPECT_EQ(bar->GetMenu(2)->GetMenuItemCount(), position[2]);
     EXPECT_EQ(bar->GetMenu(3)->GetMenuItemCount(), position[3]);
+    EXPECT_EQ(bar->GetMenu(4)->GetMenuItemCount(), position[4]);
 }
 
 TEST_F(FrameTest, StartsWithNoShowTheBaseTitleAndTheZoomOfTheView) {

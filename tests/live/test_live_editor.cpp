@@ -116,6 +116,27 @@ TEST_F(LiveEditor, SpacePlaysTheSelectionWithAPlayheadThatTheViewFollows) {
     EXPECT_EQ(Panel()->GetPlayhead(), std::nullopt);
 }
 
+TEST_F(LiveEditor, OladKilledWhilePlayingStopsWithTheReasonAndTheEditorWorksOn) {
+    StartOlad();
+    WriteSynth(m_dir.File("show.show"), 20, 1);
+    Open(m_dir.File("show.show"));
+    ASSERT_TRUE(Focused());
+    testing_support::LogCapture log;
+    Key(WXK_SPACE);
+    ASSERT_TRUE(m_frame->IsPlaying());
+    WaitLong([] { return false; }, 500);
+    m_olad->Kill();
+    EXPECT_TRUE(WaitLong([&] { return !m_frame->IsPlaying(); }, 3000));
+    EXPECT_EQ(Panel()->GetPlayhead(), std::nullopt);
+    EXPECT_NE(log.Text().find("Playing stopped: lost the connection to olad at 127.0.0.1:9010"),
+              std::string::npos)
+        << log.Text();
+    ASSERT_TRUE(Focused());
+    const uint32_t zoom = Panel()->GetTimePerPixel();
+    Key('+');
+    EXPECT_LT(Panel()->GetTimePerPixel(), zoom);
+}
+
 TEST_F(LiveEditor, WithoutOladPlayAndRecordSayWhyAndTheEditorWorksOn) {
     std::string problem;
     ASSERT_TRUE(live_testing::EnterPrivateNetwork(problem)) << problem;

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include <gtest/gtest.h>
+#include <wx/filefn.h>
 
 #include "LiveTestSupport.h"
 #include "ShowSynth.h"
@@ -105,6 +106,32 @@ TEST_F(LiveTool, RecordStopsAfterItsSecondsAndPlayLoops) {
                    }) >= 3;
     }
     EXPECT_EQ(matched, lap.size());
+}
+
+TEST_F(LiveTool, UsageErrorsAndATakenOutputAreRefusedBeforeOladIsAsked) {
+    testing_support::WriteBytes(m_dir.File("taken.show"), {7});
+    const struct {
+        std::vector<std::string> args;
+        int status;
+        std::string message;
+    } cases[] = {
+        {{"play", Path("show.show"), "--universes", "1,1"}, 2, "universe 1 is given twice"},
+        {{"play", Path("show.show"), "--universes", "1,2,3,4,5"}, 2, "at most 4 universes"},
+        {{"play", Path("show.show"), "--start", "-1"}, 2, "--start"},
+        {{"play", Path("missing.show")}, 1, "missing.show"},
+        {{"record", Path("out.show"), "--seconds", "0"}, 2, "--seconds"},
+        {{"record", Path("out.show"), "--universes", "x"}, 2, "--universes"},
+        {{"record", Path("taken.show")}, 1, "exists: give --force to replace it"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args[0] + " " + c.message);
+        const auto run = Tool(c.args);
+        EXPECT_EQ(run.status, c.status);
+        EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+        EXPECT_EQ(run.err.find("olad"), std::string::npos) << run.err;
+    }
+    EXPECT_EQ(testing_support::ReadBytes(m_dir.File("taken.show")), std::vector<uint8_t>{7});
+    EXPECT_FALSE(wxFileExists(m_dir.File("out.show")));
 }
 
 TEST_F(LiveTool, OladAbsentOrKilledExitsWith1AndTheReason) {
