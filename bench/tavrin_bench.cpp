@@ -16,6 +16,7 @@
 #include <wx/utils.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -26,6 +27,7 @@
 #include <vector>
 
 #include "ExchangeBench.h"
+#include "LiveBench.h"
 #include "TavrinEditFrame.h"
 #include "dxJoinShows.h"
 #include "dxShowAnalysis.h"
@@ -49,7 +51,7 @@ constexpr uint32_t kExcerptLength = 10000;
 
 const char kUsage[] =
     "Usage: tavrin-bench [--json] [--no-index] [--no-cache] [--runs N] [--scale S]\n"
-    "                    [--repaints | --stages | --exchange]\n"
+    "                    [--repaints | --stages | --exchange | --live [MINUTES]]\n"
     "\n"
     "Generates (once, into the build folder) a two-hour, four-universe, 40 fps\n"
     "show with tavrin-show synth and measures loading, painting a 1920x1080\n"
@@ -73,7 +75,13 @@ const char kUsage[] =
     "               scan of the same bytes for newlines (ola_import_vs_scan) and\n"
     "               FSEQ zstd import against decoding its blocks with libzstd\n"
     "               alone (fseq_import_vs_zstd), and the peak memory of each\n"
-    "               import and export run by tavrin-show\n";
+    "               import and export run by tavrin-show\n"
+    "  --live [MINUTES]\n"
+    "               instead: play the show's first MINUTES (default 10) to olad\n"
+    "               (127.0.0.1:9010) on universes 1 to 4 while the recorder takes\n"
+    "               them back; the lateness of each level change (median, 99th\n"
+    "               percentile) and the drift from the first to the last minute.\n"
+    "               Skipped, with a message, without olad\n";
 
 struct Options {
     bool json = false;
@@ -84,7 +92,8 @@ struct Options {
     bool repaints = false;
     bool stages = false;
     bool exchange = false;
-    int scale = 0;  // 0: GDK_SCALE as it is
+    uint32_t liveMinutes = 0;  // 0: no --live
+    int scale = 0;             // 0: GDK_SCALE as it is
 };
 
 double Milliseconds(std::chrono::steady_clock::duration d) {
@@ -950,6 +959,14 @@ bool ParseOptions(int argc, char** argv, Options& options) {
             options.stages = true;
         } else if (arg == "--exchange") {
             options.exchange = true;
+        } else if (arg == "--live") {
+            options.liveMinutes = 10;
+            if (i + 1 < argc && std::isdigit(static_cast<unsigned char>(argv[i + 1][0]))) {
+                options.liveMinutes = uint32_t(std::atoi(argv[++i]));
+                if (options.liveMinutes < 1 || options.liveMinutes > 120) {
+                    return false;
+                }
+            }
         } else if (arg == "--scale" && i + 1 < argc) {
             options.scale = std::atoi(argv[++i]);
             if (options.scale < 1 || options.scale > 3) {
@@ -990,6 +1007,10 @@ int main(int argc, char** argv) {
     const wxString showPath = wxFileName(folder, "tavrin-bench-2h-4u-40fps.show").GetFullPath();
     if (!EnsureShow(showPath, options.json)) {
         return 1;
+    }
+    if (options.liveMinutes > 0) {
+        // Plays in real time; needs olad but no display.
+        return MeasureLive(showPath, options.liveMinutes, options.json);
     }
 
     // Without an application object of its own wxEntryStart would make a

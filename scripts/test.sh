@@ -17,13 +17,15 @@ if [ "${TAVRIN_SKIP_FUZZ:-0}" != 1 ]; then
     scripts/fuzz.sh
 fi
 
-# The analysis worker against the GUI thread under ThreadSanitizer: only the
-# tests that run the worker, in a build folder of their own (the toolkit's
-# GUI stays out of it).
+# The analysis worker against the GUI thread, and the player's thread against
+# the readers of its position, under ThreadSanitizer: only the tests that run
+# those threads, in a build folder of their own (the toolkit's GUI stays out
+# of it).
 tsan=build/tsan
 cmake -S . -B "$tsan" -DCMAKE_BUILD_TYPE=Debug -DTAVRIN_TSAN=ON >/dev/null
-cmake --build "$tsan" -j"$(nproc)" --target tests_worker
+cmake --build "$tsan" -j"$(nproc)" --target tests_worker tests_live_core
 TSAN_OPTIONS=halt_on_error=1 "$tsan"/tests_worker
+TSAN_OPTIONS=halt_on_error=1 "$tsan"/tests_live_core
 
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:strict_string_checks=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1

@@ -23,6 +23,9 @@ const std::vector<KeyboardShortcut>& KeyboardShortcuts() {
         {"Ctrl+O, Ctrl+Q", "File > Open, File > Exit"},
         {"Ctrl+U", "View > Only Channels in Use (on / off)"},
         {"Ctrl+G", "View > Go to Channel..."},
+        {"Space", "Play > Play Selection: play the selection to olad, or stop playing"},
+        {"Shift+Space", "Play > Loop Selection: play the selection again and again"},
+        {"Esc", "Play > Stop"},
     };
     return shortcuts;
 }

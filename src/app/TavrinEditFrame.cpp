@@ -25,6 +25,7 @@
 #include "dxFilePath.h"
 #include "dxJoinShows.h"
 #include "dxMarkerEditing.h"
+#include "dxLivePlayer.h"
 #include "dxShowPanel.h"
 #include "dxViewNavigationMath.h"
 #include "norvale.xpm"
@@ -214,6 +215,8 @@ TavrinEditFrame::TavrinEditFrame()
                      "Save the Showfile without the selection");
     fileMenu->Append(ID_EXPORT_SELECTION, "Export Selection...",
                      "Export the selection as an OLA show or an FSEQ sequence");
+    fileMenu->Append(ID_RECORD_FROM_OLA, "Record from OLA...",
+                     "Record what olad receives into a new show");
     fileMenu->Append(wxID_EXIT, "E&xit\tCtrl+Q", "Quit the application");
 
     wxMenu* helpMenu = new wxMenu;
@@ -231,6 +234,7 @@ TavrinEditFrame::TavrinEditFrame()
     menuBar->Append(fileMenu, "&File");
     menuBar->Append(CreateEditMenu(), "&Edit");
     menuBar->Append(viewMenu, "&View");
+    menuBar->Append(CreatePlayMenu(), "&Play");
     menuBar->Append(helpMenu, "&Help");
     SetMenuBar(menuBar);
 
@@ -266,9 +270,12 @@ TavrinEditFrame::TavrinEditFrame()
     SetDropTarget(new ShowFileDropTarget(this));
     Bind(dxEVT_SHOW_ANALYSED, &TavrinEditFrame::OnShowAnalysed, this);
     SetUpEditing();
+    SetUpLive();
 }
 
 TavrinEditFrame::~TavrinEditFrame() {
+    // The player reads the show from its thread.
+    StopPlaying();
     // The worker reads the record area: it stops before the show ends.
     ForgetAnalysis();
     // m_showFile ends before the toolkit destroys the panel: leave the panel
@@ -324,7 +331,9 @@ void TavrinEditFrame::LoadFile(wxString path) {
         ok = loaded->LoadShow(path, progress) == 0 && !cancelled;
     }
     if (ok) {
-        // The worker reads the record area of the show about to go.
+        // The worker and the player read the record area of the show about
+        // to go.
+        StopPlaying();
         ForgetAnalysis();
         m_fileName = path;
         m_imported = imported;

@@ -19,7 +19,9 @@
 #include "dxRowMap.h"
 #include "dxShowFile.h"
 
+class dxLivePlayer;
 class dxShowPanel;
+class RecordFromOlaDialog;
 struct FileFilter;
 class wxFileDialog;
 class wxProgressDialog;
@@ -55,6 +57,16 @@ enum StatusField {
     kStatusTotal = 3,
     kStatusChannelsInUse = 4,
     kStatusFieldCount
+};
+
+// The Play menu, File > Record from OLA... and the timer that moves the
+// playhead (TavrinEditFrame_Live.cpp).
+enum {
+    ID_PLAY = 6050,
+    ID_PLAY_LOOP = 6051,
+    ID_PLAY_STOP = 6052,
+    ID_RECORD_FROM_OLA = 6053,
+    ID_PLAY_TIMER = 6054
 };
 
 // Commands of the View menu that find channels (TavrinEditFrame_Channels.cpp).
@@ -218,6 +230,23 @@ public:
     bool ChooseSavePath(const wxString& message, const wxString& part,
                         const std::vector<FileFilter>& filters, wxString& path, int& filter);
 
+    // Playing to olad and recording from it (TavrinEditFrame_Live.cpp). Plays the
+    // selection (from the start marker to the show's end when the markers
+    // coincide), once or again and again; a failure to reach olad is logged
+    // and the editor goes on.
+    void StartPlaying(bool loop);
+    void StopPlaying();
+    bool IsPlaying() const { return m_player != nullptr; }
+    const dxLivePlayer* GetPlayer() const { return m_player.get(); }
+    // How often the playhead moves while playing.
+    static constexpr int kPlayheadRefreshMs = 40;
+    // Shows a recording still growing (show file bytes) in place of the show.
+    void ShowRecordingSoFar(const std::vector<uint8_t>& bytes);
+    // The record dialog is done: opens the recording saved at `path` as the
+    // current show (none: back to no show).
+    void FinishRecording(const wxString& path);
+    RecordFromOlaDialog* GetRecordDialog() const { return m_recordDialog; }
+
 protected:
     // The path chosen in a file dialog that ended with OK. Tests answer the
     // dialogs without showing them, and GTK's native dialog has no path to
@@ -243,6 +272,10 @@ protected:
 
 private:
     wxMenu* CreateEditMenu();
+    wxMenu* CreatePlayMenu();
+    void SetUpLive();
+    void OnPlayTimer(wxTimerEvent& event);
+    void OnRecordFromOla(wxCommandEvent& event);
     void SetUpEditing();
     // A show was opened or its load failed: history cleared, view focused.
     void ShowChanged();
@@ -294,6 +327,11 @@ private:
     wxString m_analysisNote;  // why the show on screen has no overview
     wxTimer m_analysisTimer{this};
     bool m_analysisProgressShown = false;  // in the message field
+
+    // Reads m_showFile from its own thread: stopped before the show changes.
+    std::unique_ptr<dxLivePlayer> m_player;
+    wxTimer m_playTimer{this, ID_PLAY_TIMER};
+    RecordFromOlaDialog* m_recordDialog = nullptr;  // a window of its own while open
 
     wxDECLARE_EVENT_TABLE();
 };

@@ -7,8 +7,8 @@
 
 #include "dxExchangeCommands.h"
 #include "dxFilePath.h"
-#include "dxShowExchange.h"
 #include "dxMappedInput.h"
+#include "dxShowExchange.h"
 #include "dxShowFile.h"
 #include "dxShowTimeParse.h"
 #include "dxToolCommon.h"
@@ -80,38 +80,6 @@ std::string Utf8(const wxString& text) {
 
 dxReplaceMode ReplaceMode(const dxParsedArgs& parsed) {
     return parsed.Has("force") ? dxReplaceMode::Replace : dxReplaceMode::KeepExisting;
-}
-
-bool ParseUniverses(const std::string& text, size_t maxCount, std::vector<uint32_t>& out,
-                    std::string& error) {
-    out.clear();
-    size_t pos = 0;
-    while (true) {
-        const size_t comma = text.find(',', pos);
-        const std::string item = text.substr(pos, comma - pos);
-        uint64_t value = 0;
-        std::string why;
-        if (!dxParseCount(item, 0, UINT32_MAX, value, why)) {
-            error = "'" + item + "': " + why;
-            return false;
-        }
-        for (const uint32_t seen : out) {
-            if (seen == value) {
-                error = "universe " + item + " is given twice";
-                return false;
-            }
-        }
-        out.push_back(uint32_t(value));
-        if (comma == std::string::npos) {
-            break;
-        }
-        pos = comma + 1;
-    }
-    if (out.size() > maxCount) {
-        error = "at most " + std::to_string(maxCount) + " universes";
-        return false;
-    }
-    return true;
 }
 
 // "U=CH,...": the show's universe U (1 to 4) from sequence channel CH.
@@ -187,8 +155,8 @@ int dxImportCommand(const std::vector<std::string>& args) {
     dxImportOptions options;
     std::string error;
     if (parsed.Has("universes") &&
-        !ParseUniverses(parsed.Value("universes"), dxShowFile::kUniverses, options.universes,
-                        error)) {
+        !dxParseUniverseList(parsed.Value("universes"), dxShowFile::kUniverses, options.universes,
+                             error)) {
         return dxUsageError("import", "--universes: " + error);
     }
     if (parsed.Has("first-channel")) {
@@ -374,8 +342,8 @@ int dxExportCommand(const std::vector<std::string>& args) {
         if (options.format != dxExchangeFormat::Ola) {
             return dxUsageError("export", "--universes applies to OLA files only");
         }
-        if (!ParseUniverses(parsed.Value("universes"), dxShowFile::kUniverses, options.olaUniverses,
-                            error) ||
+        if (!dxParseUniverseList(parsed.Value("universes"), dxShowFile::kUniverses,
+                                 options.olaUniverses, error) ||
             options.olaUniverses.size() != dxShowFile::kUniverses) {
             return dxUsageError(
                 "export", "--universes: " + (error.empty() ? "four numbers are needed" : error));

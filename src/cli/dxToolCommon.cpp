@@ -83,3 +83,35 @@ void dxProgressLine::Update(uint64_t done, uint64_t total) {
         std::fflush(stderr);
     }
 }
+
+bool dxParseUniverseList(const std::string& text, size_t maxCount, std::vector<uint32_t>& out,
+                         std::string& error) {
+    out.clear();
+    size_t pos = 0;
+    while (true) {
+        const size_t comma = text.find(',', pos);
+        const std::string item = text.substr(pos, comma - pos);
+        uint64_t value = 0;
+        std::string why;
+        if (!dxParseCount(item, 0, UINT32_MAX, value, why)) {
+            error = "'" + item + "': " + why;
+            return false;
+        }
+        for (const uint32_t seen : out) {
+            if (seen == value) {
+                error = "universe " + item + " is given twice";
+                return false;
+            }
+        }
+        out.push_back(uint32_t(value));
+        if (comma == std::string::npos) {
+            break;
+        }
+        pos = comma + 1;
+    }
+    if (out.size() > maxCount) {
+        error = "at most " + std::to_string(maxCount) + " universes";
+        return false;
+    }
+    return true;
+}

@@ -32,6 +32,11 @@ int dxParseSubcommand(const std::string& command, const std::vector<std::string>
 int dxTimeArgument(const std::string& command, const std::string& what, const std::string& text,
                    uint32_t& ms);
 
+// A comma-separated list of distinct universe numbers, at most `maxCount`;
+// false with the reason in `error`.
+bool dxParseUniverseList(const std::string& text, size_t maxCount, std::vector<uint32_t>& out,
+                         std::string& error);
+
 // Percentages on one line of stderr, only when stderr is a terminal.
 class dxProgressLine {
 public:

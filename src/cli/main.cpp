@@ -17,6 +17,7 @@
 #include "dxExchangeCommands.h"
 #include "dxFilePath.h"
 #include "dxJoinShows.h"
+#include "dxLiveCommands.h"
 #include "dxRecordScan.h"
 #include "dxRenderCommand.h"
 #include "dxShowFile.h"
@@ -47,6 +48,10 @@ const char kProgramHelp[] =
     "  import IN OUT [OPTIONS]                  read an OLA show or FSEQ file\n"
     "  export IN OUT --format ola|fseq [OPTIONS]\n"
     "                                           write an OLA show or FSEQ file\n"
+    "  play SHOW [--start T] [--end T] [--universes A,B,C,D] [--loop]\n"
+    "                                           play the show to olad\n"
+    "  record OUT [--universes A,B,C,D] [--seconds N] [--force]\n"
+    "                                           record what olad receives\n"
     "\n"
     "Times are whole milliseconds (65300) or time text: 0h01:05.3, 1:05.3 or 65.3,\n"
     "with up to 3 digits after the point.\n"
@@ -525,6 +530,10 @@ int main(int argc, char** argv) {
         run = dxImportCommand;
     } else if (command == "export") {
         run = dxExportCommand;
+    } else if (command == "play") {
+        run = dxPlayCommand;
+    } else if (command == "record") {
+        run = dxRecordCommand;
     } else {
         return dxUsageError("", "unknown command '" + command + "'");
     }

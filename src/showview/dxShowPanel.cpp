@@ -152,6 +152,7 @@ void dxShowPanel::OnPaint(wxPaintEvent&) {
     wxPaintDC dc(this);
     m_markers.Order();
     m_renderer.Paint(dc, GetClientSize(), ViewState(), *m_font);
+    DrawPlayhead(dc);
 }
 
 void dxShowPanel::DrawPart(wxDC& dc, const wxRect& rect) {

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 #include <wx/dc.h>
 #include <wx/font.h>
@@ -51,6 +52,18 @@ public:
     static bool GetTimeStr(unsigned int time, wxString& text);
     // Recomputes the visible spans and both scroll bars, and repaints.
     void Invalidate();
+
+    // The line of the playing position across the ruler and the rows (none
+    // while nothing plays), drawn over the picture so that moving it
+    // repaints only the two columns it leaves and enters
+    // (dxShowPanel_Playhead.cpp).
+    void SetPlayhead(std::optional<uint32_t> time);
+    std::optional<uint32_t> GetPlayhead() const { return m_playhead; }
+    // Keeps the playhead in view: once it reaches the right edge the view
+    // turns a page (the playhead then at its left edge), and a playhead
+    // before the view (a loop that began again) brings the view to it.
+    // Never while a marker is being dragged. True when the view scrolled.
+    bool FollowPlayhead();
 
     unsigned int GetTimePerPixel() const { return m_timePerPixel; }
     unsigned int GetTimeOffset() const { return m_timeOffset; }
@@ -129,6 +142,11 @@ private:
     dxShowViewState ViewState() const;
     // The picture of the whole client area, showing only `rect`.
     void DrawPart(wxDC& dc, const wxRect& rect);
+    // The playhead's column, when it lies in the trace area.
+    std::optional<int> PlayheadColumn() const;
+    void RefreshPlayheadColumn();
+    void DrawPlayhead(wxDC& dc);
+    std::optional<uint32_t> m_playhead;
 
     std::unique_ptr<wxFont> m_font;
     uint32_t m_timePerPixel = kDefaultTimePerPixel;

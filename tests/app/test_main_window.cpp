@@ -32,11 +32,12 @@ const wxString kBaseTitle = "Tavrin Pellix Editor by Norvale lighting";
 TEST_F(FrameTest, HighlightedMenuItemsShowTheirHelpInTheStatusBar) {
     wxMenuBar* bar = m_frame->GetMenuBar();
     ASSERT_NE(bar, nullptr);
-    ASSERT_EQ(bar->GetMenuCount(), 4u);
+    ASSERT_EQ(bar->GetMenuCount(), 5u);
     EXPECT_EQ(bar->GetMenuLabel(0), "&File");
     EXPECT_EQ(bar->GetMenuLabel(1), "&Edit");  // its items: test_menu_commands.cpp
     EXPECT_EQ(bar->GetMenuLabel(2), "&View");
-    EXPECT_EQ(bar->GetMenuLabel(3), "&Help");
+    EXPECT_EQ(bar->GetMenuLabel(3), "&Play");
+    EXPECT_EQ(bar->GetMenuLabel(4), "&Help");
 
     struct Item {
         int id;
@@ -52,6 +53,7 @@ TEST_F(FrameTest, HighlightedMenuItemsShowTheirHelpInTheStatusBar) {
          "Save the Showfile without the selection"},
         {ID_EXPORT_SELECTION, "Export Selection...",
          "Export the selection as an OLA show or an FSEQ sequence"},
+        {ID_RECORD_FROM_OLA, "Record from OLA...", "Record what olad receives into a new show"},
         {wxID_EXIT, "E&xit\tCtrl+Q", "Quit the application"},
         {ID_ZOOM_TO_FIT, "Zoom to Fit", "Show the whole show"},
         {ID_ZOOM_TO_SELECTION, "Zoom to Selection", "Show the part between the markers"},
@@ -61,6 +63,10 @@ TEST_F(FrameTest, HighlightedMenuItemsShowTheirHelpInTheStatusBar) {
          "Show only the channels that the show sets"},
         {ID_GO_TO_CHANNEL, "Go to &Channel...\tCtrl+G",
          "Scroll to a channel given by name or number"},
+        {ID_PLAY, "&Play Selection\tSpace", "Play the selection to olad, or stop playing"},
+        {ID_PLAY_LOOP, "&Loop Selection\tShift+Space",
+         "Play the selection to olad again and again"},
+        {ID_PLAY_STOP, "&Stop\tEsc", "Stop playing"},
         {ID_KEYBOARD_SHORTCUTS, "&Keyboard Shortcuts", "List the keys of the view"},
     };
     for (const Item& item : items) {
