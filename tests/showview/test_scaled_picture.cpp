@@ -11,6 +11,7 @@
 
 #include "PanelTestFixture.h"
 #include "ShowLabelFit.h"
+#include "ShowSynth.h"
 #include "TestSupport.h"
 #include "dxShowViewRenderer.h"
 
@@ -184,6 +185,68 @@ TEST_P(ScaledPicture, MarkersSelectionAndShowEndAtTheirDeviceColumns) {
     EXPECT_TRUE(AllOf(raster, scale, 403, 501, 76, 99, kBackgroundColour));
     EXPECT_TRUE(AllOf(raster, scale, 501, 595, 76, 99, kPastEndColour));
     EXPECT_TRUE(AllOf(raster, scale, 595, 600, 76, 99, kBackgroundColour));
+}
+
+// Between the markers the traces lie over the selection's shade: there the
+// picture is the plain rule's traces of the same levels over that shade and
+// the row lines, on a show whose columns hold joins and envelopes of every
+// height.
+TEST_P(ScaledPicture, TracesOverTheSelectionFollowThePlainRule) {
+    const int scale = GetParam();
+    dxSynthOptions options;
+    options.seconds = 60;
+    options.universes = 1;
+    options.seed = 7;
+    TempDir dir;
+    WriteBytes(dir.File("synth.show"), dxSynthShowBytes(options));
+    dxShowFile show;
+    ASSERT_EQ(show.LoadShow(dir.File("synth.show")), 0);
+    const int rows = 6;
+    const wxSize size(600, kRulerHeight + rows * kRowHeight + 10);
+    dxShowViewState state;
+    state.showFile = &show;
+    state.timePerPixel = 100;
+    state.timeOffset = 3000;
+    const int first = 120, last = 380;  // selected trace columns
+    state.markers.start = state.timeOffset + uint32_t(first) * state.timePerPixel;
+    state.markers.end = state.timeOffset + uint32_t(last) * state.timePerPixel;
+    dxShowViewRenderer renderer;
+    const dxRaster& raster = renderer.Render(size, scale, state, dxShowViewFont());
+
+    std::vector<uint32_t> channels;
+    for (uint32_t c = 0; c < uint32_t(rows); ++c) {
+        channels.push_back(c);
+    }
+    const int columns = dxTraceColumns(size.GetWidth());
+    dxColumnLevels levels;
+    dxShowFileChannelWalker walker(&show, kChannelTotal);
+    dxCollectColumnLevels(walker, state.timeOffset, state.timePerPixel, channels, columns, levels);
+    dxRaster expected;
+    expected.Resize(raster.Width(), raster.Height());
+    expected.Fill(0, 0, expected.Width(), expected.Height(), kSelectionColour);
+    for (int row = 0; row < rows; ++row) {
+        dxFillLogical(expected, scale, 0, kRulerHeight + kRowHeight * (row + 1), size.GetWidth(), 1,
+                      kRowLineColour);
+    }
+    dxTracePlacement placement;
+    placement.left = kTraceLeft;
+    placement.top = kRulerHeight;
+    placement.clipLeft = kTraceLeft;
+    placement.clipRight = kTraceLeft + columns;
+    placement.scale = scale;
+    dxRasterizeTracesReference(levels, placement, expected);
+
+    // Inside the marker lines, which stand on the first and last columns
+    // and one either side.
+    int differences = 0;
+    for (int y = kRulerHeight * scale; y < (kRulerHeight + rows * kRowHeight) * scale; ++y) {
+        for (int x = (kTraceLeft + first + 2) * scale; x < (kTraceLeft + last - 1) * scale; ++x) {
+            differences += raster.At(x, y) != expected.At(x, y);
+        }
+    }
+    EXPECT_EQ(differences, 0);
+    // Not the background's picture: the shade is there.
+    EXPECT_EQ(raster.At((kTraceLeft + 200) * scale, kRulerHeight * scale), kSelectionColour);
 }
 
 // A channel standing at level L traces a line of one logical pixel, s device

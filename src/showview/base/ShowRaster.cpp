@@ -177,8 +177,8 @@ dxTraceStrokes::Span dxTraceStrokes::Add(const dxStrokeSegment& segment) {
     const DeviceBox box = BoxOf(segment, m_scale);
     // The band of the row whose base line is at logical y 0.
     const int bandTop = -(kRowHeight - 1) * m_scale, bandBottom = m_scale;
-    span.top = INT16_MAX;
-    span.bottom = INT16_MIN;
+    span.top = span.dotTop = INT16_MAX;
+    span.bottom = span.dotBottom = INT16_MIN;
     span.runBegin = uint32_t(m_runs.size());
     // The band is stored column by column, so that the dots of a vertical
     // stroke lie side by side; fully covered dots one above the other are
@@ -198,12 +198,14 @@ dxTraceStrokes::Span dxTraceStrokes::Add(const dxStrokeSegment& segment) {
                 if (inRun) {
                     ++m_runs.back().length;
                 } else {
-                    m_runs.push_back({int16_t(x), 1, x * bandHeight + y});
+                    m_runs.push_back({int16_t(x), int16_t(y), 1});
                     inRun = true;
                 }
                 continue;
             }
             inRun = false;
+            span.dotTop = int16_t(std::min<int>(span.dotTop, y));
+            span.dotBottom = int16_t(std::max<int>(span.dotBottom, y + 1));
             m_dots.push_back({int16_t(x), int16_t(y), uint16_t(samples), x * bandHeight + y});
         }
     }
@@ -211,6 +213,30 @@ dxTraceStrokes::Span dxTraceStrokes::Add(const dxStrokeSegment& segment) {
     span.runEnd = uint32_t(m_runs.size());
     return span;
 }
+
+namespace {
+
+// dxCoverBlack by sample count, remembering the last pixel each count was
+// composited over: a trace area is mostly one colour.
+class CoverCache {
+public:
+    uint32_t Cover(uint32_t pixel, int samples) {
+        Entry& entry = m_entries[size_t(samples)];
+        if (!entry.valid || entry.pixel != pixel) {
+            entry = {true, pixel, dxCoverBlack(pixel, dxSampleAlpha(samples))};
+        }
+        return entry.result;
+    }
+
+private:
+    struct Entry {
+        bool valid = false;
+        uint32_t pixel = 0, result = 0;
+    };
+    std::array<Entry, kSamples + 1> m_entries{};
+};
+
+}  // namespace
 
 void dxRasterizeTraces(const dxColumnLevels& levels, const dxTracePlacement& placement,
                        const dxTraceStrokes& strokes, std::vector<uint16_t>& band,
@@ -223,7 +249,8 @@ void dxRasterizeTraces(const dxColumnLevels& levels, const dxTracePlacement& pla
     if (strokes.Scale() != scale || clipLeft >= clipRight) {
         return;
     }
-    // Column by column: mask (x, y) at x * bandHeight + y.
+    // Column by column: mask (x, y) at x * bandHeight + y. Only partly
+    // covered pixels go through it.
     band.assign(size_t(width) * size_t(bandHeight), 0);
     const dxTraceStrokes::Dot* dots = strokes.Dots();
     const dxTraceStrokes::Run* runs = strokes.Runs();
@@ -234,10 +261,15 @@ void dxRasterizeTraces(const dxColumnLevels& levels, const dxTracePlacement& pla
     // only those), so only x needs the clip.
     const int anchorY = (kRowHeight - 1) * scale;
     std::vector<int> columnTop(size_t(width), bandHeight), columnBottom(size_t(width), 0);
+    CoverCache cover;
 
     for (uint32_t i = 0; i < levels.Rows(); ++i) {
         const int bandTop = (placement.top + kRowHeight * int(i)) * scale;
-        // The columns of the band the row's strokes touched, and the lines
+        // Band lines outside the raster (rows clipped at its top or bottom)
+        // are left alone.
+        const int visibleTop = std::max(-bandTop, 0);
+        const int visibleBottom = std::min(raster.Height() - bandTop, bandHeight);
+        // The columns of the band the row's dots touched, and the lines
         // [columnTop, columnBottom) each one touched.
         int touchedLeft = width, touchedRight = 0;
         const dxColumnLevel* row = levels.Row(i);
@@ -250,26 +282,44 @@ void dxRasterizeTraces(const dxColumnLevels& levels, const dxTracePlacement& pla
             const dxTraceStrokes::Span* spans[2] = {
                 p.join ? &strokes.Join(p.joinFrom, p.joinTo) : nullptr,
                 p.envelope ? &strokes.Envelope(p.envelopeLow, p.envelopeHigh) : nullptr};
+            const bool inside = anchorX - scale >= clipLeft && anchorX + scale <= clipRight;
             for (const dxTraceStrokes::Span* span : spans) {
                 if (!span || span->top >= span->bottom) {
+                    continue;
+                }
+                for (uint32_t r = span->runBegin; r < span->runEnd; ++r) {
+                    const int x = anchorX + runs[r].dx;
+                    if (!inside && (x < clipLeft || x >= clipRight)) {
+                        continue;
+                    }
+                    const int top = std::max(anchorY + runs[r].dy, visibleTop);
+                    const int bottom =
+                        std::min(anchorY + runs[r].dy + runs[r].length, visibleBottom);
+                    if (top >= bottom) {
+                        continue;
+                    }
+                    uint32_t* pixel = raster.Row(bandTop + top) + x;
+                    for (int y = top; y < bottom; ++y, pixel += width) {
+                        *pixel = 0;
+                    }
+                }
+                if (span->dotTop >= span->dotBottom) {
                     continue;
                 }
                 const int left = std::max(anchorX - scale, clipLeft);
                 const int right = std::min(anchorX + scale, clipRight);
                 for (int x = left; x < right; ++x) {
-                    columnTop[size_t(x)] = std::min(columnTop[size_t(x)], anchorY + span->top);
+                    columnTop[size_t(x)] = std::min(columnTop[size_t(x)], anchorY + span->dotTop);
                     columnBottom[size_t(x)] =
-                        std::max(columnBottom[size_t(x)], anchorY + span->bottom);
+                        std::max(columnBottom[size_t(x)], anchorY + span->dotBottom);
                 }
+                touchedLeft = std::min(touchedLeft, left);
+                touchedRight = std::max(touchedRight, right);
                 uint16_t* origin =
                     band.data() + size_t(anchorX) * size_t(bandHeight) + size_t(anchorY);
-                const bool inside = anchorX - scale >= clipLeft && anchorX + scale <= clipRight;
                 if (inside) {
                     for (uint32_t d = span->begin; d < span->end; ++d) {
                         origin[dots[d].offset] |= dots[d].samples;
-                    }
-                    for (uint32_t r = span->runBegin; r < span->runEnd; ++r) {
-                        std::fill_n(origin + runs[r].offset, runs[r].length, kAllSamples);
                     }
                 } else {
                     for (uint32_t d = span->begin; d < span->end; ++d) {
@@ -278,21 +328,10 @@ void dxRasterizeTraces(const dxColumnLevels& levels, const dxTracePlacement& pla
                             origin[dots[d].offset] |= dots[d].samples;
                         }
                     }
-                    for (uint32_t r = span->runBegin; r < span->runEnd; ++r) {
-                        const int x = anchorX + runs[r].dx;
-                        if (x >= clipLeft && x < clipRight) {
-                            std::fill_n(origin + runs[r].offset, runs[r].length, kAllSamples);
-                        }
-                    }
                 }
             }
-            touchedLeft = std::min(touchedLeft, std::max(anchorX - scale, clipLeft));
-            touchedRight = std::max(touchedRight, std::min(anchorX + scale, clipRight));
         }
-        // Band lines outside the raster (rows clipped at its top or bottom)
-        // are cleared without compositing.
-        const int visibleTop = -bandTop;
-        const int visibleBottom = raster.Height() - bandTop;
+        // A pixel a run made black stays black whatever its mask adds.
         for (int x = touchedLeft; x < touchedRight; ++x) {
             uint16_t* masks = band.data() + size_t(x) * size_t(bandHeight);
             const int top = columnTop[size_t(x)], bottom = columnBottom[size_t(x)];
@@ -301,11 +340,9 @@ void dxRasterizeTraces(const dxColumnLevels& levels, const dxTracePlacement& pla
             for (int y = top; y < bottom; ++y) {
                 if (masks[y] != 0) {
                     if (y >= visibleTop && y < visibleBottom) {
-                        // Full coverage is black whatever lay below.
                         uint32_t& pixel = raster.Row(bandTop + y)[x];
-                        pixel = masks[y] == kAllSamples
-                                    ? 0
-                                    : dxCoverBlack(pixel, dxSampleAlpha(SampleCount(masks[y])));
+                        pixel =
+                            masks[y] == kAllSamples ? 0 : cover.Cover(pixel, SampleCount(masks[y]));
                     }
                     masks[y] = 0;
                 }
