@@ -249,6 +249,48 @@ TEST_P(ScaledPicture, TracesOverTheSelectionFollowThePlainRule) {
     EXPECT_EQ(raster.At((kTraceLeft + 200) * scale, kRulerHeight * scale), kSelectionColour);
 }
 
+// A paint that keeps the picture of the last one (a marker drag: the
+// selection grows, shrinks, flips and leaves the view) equals a full paint of
+// the same state at every scale.
+TEST_P(ScaledPicture, MarkerMovesRepaintAsFullPaintsDo) {
+    const int scale = GetParam();
+    dxSynthOptions options;
+    options.seconds = 30;
+    options.universes = 1;
+    options.seed = 3;
+    TempDir dir;
+    WriteBytes(dir.File("synth.show"), dxSynthShowBytes(options));
+    dxShowFile show;
+    ASSERT_EQ(show.LoadShow(dir.File("synth.show")), 0);
+    const wxSize size(500, kRulerHeight + 5 * kRowHeight + 7);
+    dxShowViewState state;
+    state.showFile = &show;
+    state.timePerPixel = 50;
+    dxShowViewRenderer kept;
+    const std::vector<std::pair<uint32_t, uint32_t>> markers = {
+        {1000, 9000}, {1000, 12000},  {5000, 12000}, {5000, 5050}, {20000, 8000},
+        {0, 30000},   {25000, 30000}, {1000, 1000},  {3000, 7000}};
+    for (const auto& [start, end] : markers) {
+        SCOPED_TRACE(std::to_string(start) + " to " + std::to_string(end));
+        state.markers.start = start;
+        state.markers.end = end;
+        state.markers.Order();
+        const dxRaster& repainted = kept.Render(size, scale, state, dxShowViewFont());
+        dxShowViewRenderer fresh;
+        const dxRaster& full = fresh.Render(size, scale, state, dxShowViewFont());
+        ASSERT_EQ(repainted.Width(), full.Width());
+        ASSERT_EQ(repainted.Height(), full.Height());
+        int differences = 0;
+        for (int y = 0; y < full.Height(); ++y) {
+            for (int x = 0; x < full.Width(); ++x) {
+                differences += repainted.At(x, y) != full.At(x, y);
+            }
+        }
+        EXPECT_EQ(differences, 0);
+    }
+    EXPECT_EQ(kept.FullPaints(), 1u);
+}
+
 // A channel standing at level L traces a line of one logical pixel, s device
 // rows at scale s, at (L x 23) / 256 above its row's base line.
 TEST_P(ScaledPicture, ALevelDrawsItsTraceAtItsDeviceRow) {
