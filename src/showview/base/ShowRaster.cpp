@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 
 #include "ShowViewGeometry.h"
 
@@ -177,8 +178,8 @@ dxTraceStrokes::Span dxTraceStrokes::Add(const dxStrokeSegment& segment) {
     const DeviceBox box = BoxOf(segment, m_scale);
     // The band of the row whose base line is at logical y 0.
     const int bandTop = -(kRowHeight - 1) * m_scale, bandBottom = m_scale;
-    span.top = span.dotTop = INT16_MAX;
-    span.bottom = span.dotBottom = INT16_MIN;
+    span.top = INT16_MAX;
+    span.bottom = INT16_MIN;
     span.runBegin = uint32_t(m_runs.size());
     // The band is stored column by column, so that the dots of a vertical
     // stroke lie side by side; fully covered dots one above the other are
@@ -198,14 +199,12 @@ dxTraceStrokes::Span dxTraceStrokes::Add(const dxStrokeSegment& segment) {
                 if (inRun) {
                     ++m_runs.back().length;
                 } else {
-                    m_runs.push_back({int16_t(x), int16_t(y), 1});
+                    m_runs.push_back({int16_t(x), 1, x * bandHeight + y});
                     inRun = true;
                 }
                 continue;
             }
             inRun = false;
-            span.dotTop = int16_t(std::min<int>(span.dotTop, y));
-            span.dotBottom = int16_t(std::max<int>(span.dotBottom, y + 1));
             m_dots.push_back({int16_t(x), int16_t(y), uint16_t(samples), x * bandHeight + y});
         }
     }
@@ -236,6 +235,18 @@ private:
     std::array<Entry, kSamples + 1> m_entries{};
 };
 
+// Eight masks of a band column at once: none, all fully covered, or mixed.
+constexpr int kMaskGroup = 8;
+enum class MaskGroup { Empty, Full, Mixed };
+MaskGroup GroupOf(const uint16_t* masks) {
+    uint64_t words[2];
+    std::memcpy(words, masks, sizeof(words));
+    if ((words[0] | words[1]) == 0) {
+        return MaskGroup::Empty;
+    }
+    return (words[0] & words[1]) == ~uint64_t(0) ? MaskGroup::Full : MaskGroup::Mixed;
+}
+
 }  // namespace
 
 void dxRasterizeTraces(const dxColumnLevels& levels, const dxTracePlacement& placement,
@@ -249,8 +260,7 @@ void dxRasterizeTraces(const dxColumnLevels& levels, const dxTracePlacement& pla
     if (strokes.Scale() != scale || clipLeft >= clipRight) {
         return;
     }
-    // Column by column: mask (x, y) at x * bandHeight + y. Only partly
-    // covered pixels go through it.
+    // Column by column: mask (x, y) at x * bandHeight + y.
     band.assign(size_t(width) * size_t(bandHeight), 0);
     const dxTraceStrokes::Dot* dots = strokes.Dots();
     const dxTraceStrokes::Run* runs = strokes.Runs();
@@ -265,11 +275,7 @@ void dxRasterizeTraces(const dxColumnLevels& levels, const dxTracePlacement& pla
 
     for (uint32_t i = 0; i < levels.Rows(); ++i) {
         const int bandTop = (placement.top + kRowHeight * int(i)) * scale;
-        // Band lines outside the raster (rows clipped at its top or bottom)
-        // are left alone.
-        const int visibleTop = std::max(-bandTop, 0);
-        const int visibleBottom = std::min(raster.Height() - bandTop, bandHeight);
-        // The columns of the band the row's dots touched, and the lines
+        // The columns of the band the row's strokes touched, and the lines
         // [columnTop, columnBottom) each one touched.
         int touchedLeft = width, touchedRight = 0;
         const dxColumnLevel* row = levels.Row(i);
@@ -282,44 +288,26 @@ void dxRasterizeTraces(const dxColumnLevels& levels, const dxTracePlacement& pla
             const dxTraceStrokes::Span* spans[2] = {
                 p.join ? &strokes.Join(p.joinFrom, p.joinTo) : nullptr,
                 p.envelope ? &strokes.Envelope(p.envelopeLow, p.envelopeHigh) : nullptr};
-            const bool inside = anchorX - scale >= clipLeft && anchorX + scale <= clipRight;
             for (const dxTraceStrokes::Span* span : spans) {
                 if (!span || span->top >= span->bottom) {
-                    continue;
-                }
-                for (uint32_t r = span->runBegin; r < span->runEnd; ++r) {
-                    const int x = anchorX + runs[r].dx;
-                    if (!inside && (x < clipLeft || x >= clipRight)) {
-                        continue;
-                    }
-                    const int top = std::max(anchorY + runs[r].dy, visibleTop);
-                    const int bottom =
-                        std::min(anchorY + runs[r].dy + runs[r].length, visibleBottom);
-                    if (top >= bottom) {
-                        continue;
-                    }
-                    uint32_t* pixel = raster.Row(bandTop + top) + x;
-                    for (int y = top; y < bottom; ++y, pixel += width) {
-                        *pixel = 0;
-                    }
-                }
-                if (span->dotTop >= span->dotBottom) {
                     continue;
                 }
                 const int left = std::max(anchorX - scale, clipLeft);
                 const int right = std::min(anchorX + scale, clipRight);
                 for (int x = left; x < right; ++x) {
-                    columnTop[size_t(x)] = std::min(columnTop[size_t(x)], anchorY + span->dotTop);
+                    columnTop[size_t(x)] = std::min(columnTop[size_t(x)], anchorY + span->top);
                     columnBottom[size_t(x)] =
-                        std::max(columnBottom[size_t(x)], anchorY + span->dotBottom);
+                        std::max(columnBottom[size_t(x)], anchorY + span->bottom);
                 }
-                touchedLeft = std::min(touchedLeft, left);
-                touchedRight = std::max(touchedRight, right);
                 uint16_t* origin =
                     band.data() + size_t(anchorX) * size_t(bandHeight) + size_t(anchorY);
+                const bool inside = anchorX - scale >= clipLeft && anchorX + scale <= clipRight;
                 if (inside) {
                     for (uint32_t d = span->begin; d < span->end; ++d) {
                         origin[dots[d].offset] |= dots[d].samples;
+                    }
+                    for (uint32_t r = span->runBegin; r < span->runEnd; ++r) {
+                        std::fill_n(origin + runs[r].offset, runs[r].length, kAllSamples);
                     }
                 } else {
                     for (uint32_t d = span->begin; d < span->end; ++d) {
@@ -328,23 +316,57 @@ void dxRasterizeTraces(const dxColumnLevels& levels, const dxTracePlacement& pla
                             origin[dots[d].offset] |= dots[d].samples;
                         }
                     }
+                    for (uint32_t r = span->runBegin; r < span->runEnd; ++r) {
+                        const int x = anchorX + runs[r].dx;
+                        if (x >= clipLeft && x < clipRight) {
+                            std::fill_n(origin + runs[r].offset, runs[r].length, kAllSamples);
+                        }
+                    }
                 }
             }
+            touchedLeft = std::min(touchedLeft, std::max(anchorX - scale, clipLeft));
+            touchedRight = std::max(touchedRight, std::min(anchorX + scale, clipRight));
         }
-        // A pixel a run made black stays black whatever its mask adds.
+        // Band lines outside the raster (rows clipped at its top or bottom)
+        // are cleared without compositing.
+        const int visibleTop = std::max(-bandTop, 0);
+        const int visibleBottom = std::min(raster.Height() - bandTop, bandHeight);
         for (int x = touchedLeft; x < touchedRight; ++x) {
             uint16_t* masks = band.data() + size_t(x) * size_t(bandHeight);
             const int top = columnTop[size_t(x)], bottom = columnBottom[size_t(x)];
             columnTop[size_t(x)] = bandHeight;
             columnBottom[size_t(x)] = 0;
-            for (int y = top; y < bottom; ++y) {
-                if (masks[y] != 0) {
-                    if (y >= visibleTop && y < visibleBottom) {
-                        uint32_t& pixel = raster.Row(bandTop + y)[x];
-                        pixel =
-                            masks[y] == kAllSamples ? 0 : cover.Cover(pixel, SampleCount(masks[y]));
+            // Envelopes make long stretches of full coverage, black whatever
+            // lay below, and the space between traces none: eight masks at a
+            // time where they agree.
+            for (int y = top; y < bottom;) {
+                int end = bottom;
+                if (y + kMaskGroup <= bottom) {
+                    const MaskGroup group = GroupOf(masks + y);
+                    if (group == MaskGroup::Full) {
+                        const int to = std::min(y + kMaskGroup, visibleBottom);
+                        for (int line = std::max(y, visibleTop); line < to; ++line) {
+                            raster.Row(bandTop + line)[x] = 0;
+                        }
+                        std::fill_n(masks + y, kMaskGroup, uint16_t(0));
                     }
-                    masks[y] = 0;
+                    if (group != MaskGroup::Mixed) {
+                        y += kMaskGroup;
+                        continue;
+                    }
+                    end = y + kMaskGroup;
+                }
+                for (; y < end; ++y) {
+                    if (masks[y] != 0) {
+                        if (y >= visibleTop && y < visibleBottom) {
+                            // Full coverage is black whatever lay below.
+                            uint32_t& pixel = raster.Row(bandTop + y)[x];
+                            pixel = masks[y] == kAllSamples
+                                        ? 0
+                                        : cover.Cover(pixel, SampleCount(masks[y]));
+                        }
+                        masks[y] = 0;
+                    }
                 }
             }
         }

@@ -105,20 +105,18 @@ public:
         uint16_t samples = 0;
         int32_t offset = 0;  // dx and dy in the raster's band (dxRasterizeTraces)
     };
-    // Fully covered pixels one above the other: `length` of them from
-    // (dx, dy). They are black whatever else covers them, so they go
-    // straight into the raster.
+    // Fully covered pixels one above the other: `length` of them from the
+    // dot at dx, offset.
     struct Run {
-        int16_t dx = 0, dy = 0, length = 0;
+        int16_t dx = 0, length = 0;
+        int32_t offset = 0;
     };
     // Dots [begin, end) and runs [runBegin, runEnd).
     struct Span {
         uint32_t begin = 0, end = 0;
         uint32_t runBegin = 0, runEnd = 0;
-        // The device rows its dots and runs reach, from the anchor:
-        // [top, bottom); and those of its dots alone.
+        // The device rows its dots reach, from the anchor: [top, bottom).
         int16_t top = 0, bottom = 0;
-        int16_t dotTop = 0, dotBottom = 0;
     };
     // A join is anchored at its right end's column, an envelope at its
     // column; both at the row's base line.
