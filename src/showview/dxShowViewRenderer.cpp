@@ -220,26 +220,25 @@ const dxRaster& dxShowViewRenderer::Render(const wxSize& size, int scale,
             walker.emplace(state.showFile, kChannelTotal, state.checkpoints);
         }
     }
+    Selection selection;
     if (reuse) {
         m_lastPaintReused = true;
         ++m_reusedPaints;
+        // Back to the picture the markers leave alone, then the selection's
+        // shade moved by the columns that joined or left it.
+        RestorePatches();
+        selection.shown = SelectedColumns(size, state, selection.first, selection.last);
+        MoveSelection(size, m_selection, selection);
     } else {
         CollectTraces(size, state, *walker);
         m_view = view;
         m_kept = m_cacheEnabled;
         ++m_fullPaints;
-        DrawWhole(m_base, size, font);
+        m_patchCount = 0;
+        selection.shown = SelectedColumns(size, state, selection.first, selection.last);
+        DrawWhole(size, font, selection);
     }
-    // The selection's columns are drawn again over a copy of the kept
-    // picture, so that a marker drag redraws only them.
-    m_raster.Resize(m_base.Width(), m_base.Height());
-    std::copy(m_base.Row(0), m_base.Row(0) + size_t(m_base.Width()) * size_t(m_base.Height()),
-              m_raster.Row(0));
-    int first = 0, last = -1;
-    if (SelectedColumns(size, state, first, last)) {
-        FillSelection(m_raster, size, first, last);
-        DrawChannelArea(m_raster, size, false, first, last + 1);
-    }
+    m_selection = selection;
     DrawLevelColumns(size, state, *walker);
     DrawMarkerLines(size, state);
     return m_raster;
@@ -296,8 +295,7 @@ void dxShowViewRenderer::DrawRuler(dxRaster& raster, int width, uint32_t timeOff
     }
 }
 
-void dxShowViewRenderer::DrawChannelArea(dxRaster& raster, const wxSize& size, bool whole,
-                                         int firstColumn, int endColumn) {
+void dxShowViewRenderer::DrawChannelArea(const wxSize& size) {
     const int s = m_scale;
     const int width = size.GetWidth();
     const int areaHeight = size.GetHeight() - kRulerHeight;
@@ -305,43 +303,43 @@ void dxShowViewRenderer::DrawChannelArea(dxRaster& raster, const wxSize& size, b
         return;
     }
     const int within = m_columnsWithinShow;
-    const uint32_t drawnRows = uint32_t(m_channels.size());
-    if (whole) {
-        dxFillLogical(raster, s, kTraceLeft + within, kRulerHeight, dxTraceColumns(width) - within,
-                      areaHeight, kPastEndColour);
-        dxFillLogical(raster, s, kSeparatorX - 1, kRulerHeight, kThickLine, areaHeight,
-                      kDarkGreyColour);
-    }
-    for (uint32_t i = 0; i < drawnRows; ++i) {
-        if (whole) {
-            dxFillLogical(raster, s, 0, RowTop(i) + kRowHeight, width, 1, kRowLineColour);
-            m_texts.Draw(raster, s, dxChannelLabel(m_channels[i]), m_labelFont, kTextColour,
-                         kLabelX, RowTop(i) + kTextInset);
-        } else {
-            dxFillLogical(raster, s, kTraceLeft + firstColumn, RowTop(i) + kRowHeight,
-                          endColumn - firstColumn, 1, kRowLineColour);
-        }
+    dxFillLogical(m_raster, s, kTraceLeft + within, kRulerHeight, dxTraceColumns(width) - within,
+                  areaHeight, kPastEndColour);
+    dxFillLogical(m_raster, s, kSeparatorX - 1, kRulerHeight, kThickLine, areaHeight,
+                  kDarkGreyColour);
+    for (uint32_t i = 0; i < uint32_t(m_channels.size()); ++i) {
+        dxFillLogical(m_raster, s, 0, RowTop(i) + kRowHeight, width, 1, kRowLineColour);
+        m_texts.Draw(m_raster, s, dxChannelLabel(m_channels[i]), m_labelFont, kTextColour, kLabelX,
+                     RowTop(i) + kTextInset);
     }
 
     dxTracePlacement placement;
     placement.left = kTraceLeft;
     placement.top = kRulerHeight;
-    placement.clipLeft = kTraceLeft + std::max(firstColumn, 0);
-    placement.clipRight = kTraceLeft + std::min(endColumn, within);
+    placement.clipLeft = kTraceLeft;
+    placement.clipRight = kTraceLeft + within;
     placement.scale = s;
     std::unique_ptr<dxTraceStrokes>& strokes = m_strokes[size_t(s - 1)];
     if (!strokes) {
         strokes = std::make_unique<dxTraceStrokes>(s);
     }
-    dxRasterizeTraces(m_levels, placement, *strokes, m_band, raster);
+    dxRasterizeTraces(m_levels, placement, *strokes, m_band, m_raster);
 }
 
-void dxShowViewRenderer::DrawWhole(dxRaster& raster, const wxSize& size, const wxFont& font) {
+void dxShowViewRenderer::DrawWhole(const wxSize& size, const wxFont& font,
+                                   const Selection& selection) {
     const int width = size.GetWidth();
-    raster.Resize(width * m_scale, size.GetHeight() * m_scale);
-    raster.Fill(0, 0, raster.Width(), raster.Height(), kBackgroundColour);
-    DrawRuler(raster, width, m_view.timeOffset, m_view.timePerPixel, font);
-    DrawChannelArea(raster, size, true, 0, dxTraceColumns(width));
+    m_raster.Resize(width * m_scale, size.GetHeight() * m_scale);
+    m_raster.Fill(0, 0, m_raster.Width(), m_raster.Height(), kBackgroundColour);
+    DrawRuler(m_raster, width, m_view.timeOffset, m_view.timePerPixel, font);
+    // The shade lies under the row lines and the traces, which are drawn
+    // once over it.
+    if (selection.shown) {
+        dxFillLogical(m_raster, m_scale, kTraceLeft + selection.first, kRulerHeight,
+                      selection.last - selection.first + 1, SelectionHeight(size),
+                      kSelectionColour);
+    }
+    DrawChannelArea(size);
 }
 
 bool dxShowViewRenderer::SelectedColumns(const wxSize& size, const dxShowViewState& state,
@@ -364,11 +362,116 @@ bool dxShowViewRenderer::SelectedColumns(const wxSize& size, const dxShowViewSta
     return true;
 }
 
-void dxShowViewRenderer::FillSelection(dxRaster& raster, const wxSize& size, int first, int last) {
+int dxShowViewRenderer::SelectionHeight(const wxSize& size) const {
     const int areaHeight = size.GetHeight() - kRulerHeight;
-    const int rowsHeight = std::min(areaHeight, kRowHeight * int(m_channels.size()));
-    dxFillLogical(raster, m_scale, kTraceLeft + first, kRulerHeight, last - first + 1, rowsHeight,
-                  kSelectionColour);
+    return std::min(areaHeight, kRowHeight * int(m_channels.size()));
+}
+
+void dxShowViewRenderer::BuildShadeTables() {
+    if (m_shadeTablesBuilt) {
+        return;
+    }
+    // Under the selection a pixel holds the background, a row line, or a
+    // trace's black over either shade by one of kSamples + 1 coverages. The
+    // greys over the background differ in their blue byte, the colours over
+    // the selection's shade in their red byte: each indexes its table.
+    m_shadeFrom.fill(kNoShade);
+    m_unshadeFrom.fill(kNoShade);
+    for (int samples = 0; samples <= kSamples; ++samples) {
+        const int alpha = dxSampleAlpha(samples);
+        const uint32_t overBackground =
+            samples == 0 ? kBackgroundColour : dxCoverBlack(kBackgroundColour, alpha);
+        const uint32_t overSelection =
+            samples == 0 ? kSelectionColour : dxCoverBlack(kSelectionColour, alpha);
+        m_shadeFrom[overBackground & 0xFF] = overBackground;
+        m_shadeTo[overBackground & 0xFF] = overSelection;
+        m_unshadeFrom[(overSelection >> 16) & 0xFF] = overSelection;
+        m_unshadeTo[(overSelection >> 16) & 0xFF] = overBackground;
+    }
+    m_shadeTablesBuilt = true;
+}
+
+void dxShowViewRenderer::ShadeColumns(const wxSize& size, int first, int last, bool shade) {
+    if (first > last) {
+        return;
+    }
+    BuildShadeTables();
+    const int s = m_scale;
+    const int left = (kTraceLeft + first) * s;
+    const int right = std::min((kTraceLeft + last + 1) * s, m_raster.Width());
+    const int top = kRulerHeight * s;
+    const int bottom = std::min((kRulerHeight + SelectionHeight(size)) * s, m_raster.Height());
+    if (left >= right || top >= bottom) {
+        return;
+    }
+    // The shade covers the last line of the ruler's base line, which no
+    // trace reaches.
+    m_raster.Fill(left, top, right - left, std::min(s, bottom - top),
+                  shade ? kSelectionColour : kDarkGreyColour);
+    const std::array<uint32_t, 256>& from = shade ? m_shadeFrom : m_unshadeFrom;
+    const std::array<uint32_t, 256>& to = shade ? m_shadeTo : m_unshadeTo;
+    const int keyShift = shade ? 0 : 16;
+    for (int y = top + s; y < bottom; ++y) {
+        uint32_t* pixels = m_raster.Row(y);
+        for (int x = left; x < right; ++x) {
+            const uint32_t pixel = pixels[x];
+            const size_t key = (pixel >> keyShift) & 0xFF;
+            if (from[key] == pixel) {
+                pixels[x] = to[key];
+            }
+        }
+    }
+}
+
+void dxShowViewRenderer::MoveSelection(const wxSize& size, const Selection& from,
+                                       const Selection& to) {
+    // Columns [first, last] of each, empty when not shown.
+    const int fromFirst = from.shown ? from.first : 0, fromLast = from.shown ? from.last : -1;
+    const int toFirst = to.shown ? to.first : 0, toLast = to.shown ? to.last : -1;
+    const auto difference = [&](int aFirst, int aLast, int bFirst, int bLast, bool shade) {
+        if (bFirst > bLast) {
+            ShadeColumns(size, aFirst, aLast, shade);
+            return;
+        }
+        ShadeColumns(size, aFirst, std::min(aLast, bFirst - 1), shade);
+        ShadeColumns(size, std::max(aFirst, bLast + 1), aLast, shade);
+    };
+    difference(fromFirst, fromLast, toFirst, toLast, false);
+    difference(toFirst, toLast, fromFirst, fromLast, true);
+}
+
+void dxShowViewRenderer::SavePatch(int x, int y, int width, int height) {
+    const int left = std::max(x, 0), right = std::min(x + width, m_raster.Width());
+    const int top = std::max(y, 0), bottom = std::min(y + height, m_raster.Height());
+    if (!m_cacheEnabled || left >= right || top >= bottom) {
+        return;
+    }
+    if (m_patchCount == m_patches.size()) {
+        m_patches.emplace_back();
+    }
+    Patch& patch = m_patches[m_patchCount++];
+    patch.x = left;
+    patch.y = top;
+    patch.width = right - left;
+    patch.height = bottom - top;
+    patch.pixels.resize(size_t(patch.width) * size_t(patch.height));
+    for (int row = 0; row < patch.height; ++row) {
+        const uint32_t* source = m_raster.Row(top + row) + left;
+        std::copy(source, source + patch.width,
+                  patch.pixels.begin() + ptrdiff_t(row) * ptrdiff_t(patch.width));
+    }
+}
+
+void dxShowViewRenderer::RestorePatches() {
+    // Last saved first, so that overlapping patches end as they began.
+    for (size_t i = m_patchCount; i-- > 0;) {
+        const Patch& patch = m_patches[i];
+        for (int row = 0; row < patch.height; ++row) {
+            const auto source = patch.pixels.begin() + ptrdiff_t(row) * ptrdiff_t(patch.width);
+            std::copy(source, source + patch.width, m_raster.Row(patch.y + row) + patch.x);
+        }
+    }
+    m_patchCount = 0;
 }
 
 void dxShowViewRenderer::DrawLevelColumns(const wxSize& size, const dxShowViewState& state,
@@ -376,6 +479,9 @@ void dxShowViewRenderer::DrawLevelColumns(const wxSize& size, const dxShowViewSt
     dxMarkerLevels levels;
     bool ready[2];
     ComputeViewMarkerLevels(walker, state, dxTraceColumns(size.GetWidth()), levels, ready);
+    // Everything the level texts may cover, kept for the next paint.
+    SavePatch(kStartLevelX * m_scale, kRulerHeight * m_scale, (kTraceLeft - kStartLevelX) * m_scale,
+              (size.GetHeight() - kRulerHeight) * m_scale);
     const wxString waiting(L"\u2026");
     const std::pair<int, uint32_t> levelColumns[2] = {{kStartLevelX, kStartColour},
                                                       {kEndLevelX, kEndColour}};
@@ -396,6 +502,8 @@ void dxShowViewRenderer::DrawMarkerLines(const wxSize& size, const dxShowViewSta
         int x = 0;
         if (dxMarkerLineColumn(marker, state.timeOffset, state.timePerPixel, size.GetWidth(), &x)) {
             // Below the ruler's time labels, which it would cross.
+            SavePatch((x - 1) * m_scale, kMarkerLineTop * m_scale, kThickLine * m_scale,
+                      (size.GetHeight() - kMarkerLineTop) * m_scale);
             dxFillLogical(m_raster, m_scale, x - 1, kMarkerLineTop, kThickLine,
                           size.GetHeight() - kMarkerLineTop, colour);
         }

@@ -114,26 +114,41 @@ private:
     void CollectTraces(const wxSize& size, const dxShowViewState& state,
                        dxShowFileChannelWalker& walker);
     void FitLabelFont(const wxFont& font, int scale);
-    // The picture kept between paints: everything the markers leave alone.
+    // The ruler: its base line, ticks, headings and time labels.
     void DrawRuler(dxRaster& raster, int width, uint32_t timeOffset, uint32_t timePerPixel,
                    const wxFont& font);
-    // The kept picture: everything but the selection, the level columns and
-    // the marker lines.
-    void DrawWhole(dxRaster& raster, const wxSize& size, const wxFont& font);
-    // The whole channel area but the level columns; or, not `whole`, only
-    // the row lines and traces of trace columns [firstColumn, endColumn).
-    void DrawChannelArea(dxRaster& raster, const wxSize& size, bool whole, int firstColumn,
-                         int endColumn);
+    // The trace columns between the markers, [first, last].
+    struct Selection {
+        bool shown = false;
+        int first = 0, last = -1;
+    };
+    // The whole picture but the level columns and the marker lines, with the
+    // selection's shade under the traces.
+    void DrawWhole(const wxSize& size, const wxFont& font, const Selection& selection);
+    // Row lines, channel labels, the show-end shade and the traces.
+    void DrawChannelArea(const wxSize& size);
     // The trace columns between the markers; false when none is shaded.
     bool SelectedColumns(const wxSize& size, const dxShowViewState& state, int& first,
                          int& last) const;
-    // The selection's shade, under what lies on those columns.
-    void FillSelection(dxRaster& raster, const wxSize& size, int first, int last);
+    // How far down the selection's shade reaches below the ruler.
+    int SelectionHeight(const wxSize& size) const;
+    // Puts the selection's shade under what lies on trace columns [first,
+    // last], or takes it away, by recolouring the pixels: no trace is drawn
+    // again.
+    void ShadeColumns(const wxSize& size, int first, int last, bool shade);
+    void MoveSelection(const wxSize& size, const Selection& from, const Selection& to);
+    void BuildShadeTables();
+    // The device pixels of a rectangle about to be drawn over, put back by
+    // RestorePatches before the next paint that keeps the picture.
+    void SavePatch(int x, int y, int width, int height);
+    void RestorePatches();
     void DrawLevelColumns(const wxSize& size, const dxShowViewState& state,
                           dxShowFileChannelWalker& walker);
     void DrawMarkerLines(const wxSize& size, const dxShowViewState& state);
 
-    dxRaster m_base;
+    // The picture. Between paints of one view it keeps everything the
+    // markers leave alone, the selection's shade and, in m_patches, what the
+    // level columns and the marker lines cover.
     dxRaster m_raster;
     int m_scale = 1;
     dxTextBitmaps m_texts;
@@ -151,6 +166,16 @@ private:
     uint64_t m_fullPaints = 0;
     bool m_kept = false;
     View m_view;
+    Selection m_selection;
+    struct Patch {
+        int x = 0, y = 0, width = 0, height = 0;
+        std::vector<uint32_t> pixels;
+    };
+    std::vector<Patch> m_patches;
+    size_t m_patchCount = 0;
+    static constexpr uint32_t kNoShade = 0xFFFFFFFF;
+    bool m_shadeTablesBuilt = false;
+    std::array<uint32_t, 256> m_shadeFrom{}, m_shadeTo{}, m_unshadeFrom{}, m_unshadeTo{};
     dxColumnLevels m_levels;
     int m_columnsWithinShow = 0;
     // Where the trace pass left its walker, to rebuild it for the level

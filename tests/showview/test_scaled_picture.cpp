@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "PanelTestFixture.h"
+#include "dxShowLabelFit.h"
+#include "dxShowSynth.h"
 #include "TestSupport.h"
 #include "dxShowLabelFit.h"
 #include "dxShowViewRenderer.h"
@@ -184,6 +186,110 @@ TEST_P(ScaledPicture, MarkersSelectionAndShowEndAtTheirDeviceColumns) {
     EXPECT_TRUE(AllOf(raster, scale, 403, 501, 76, 99, kBackgroundColour));
     EXPECT_TRUE(AllOf(raster, scale, 501, 595, 76, 99, kPastEndColour));
     EXPECT_TRUE(AllOf(raster, scale, 595, 600, 76, 99, kBackgroundColour));
+}
+
+// Between the markers the traces lie over the selection's shade: there the
+// picture is the plain rule's traces of the same levels over that shade and
+// the row lines, on a show whose columns hold joins and envelopes of every
+// height.
+TEST_P(ScaledPicture, TracesOverTheSelectionFollowThePlainRule) {
+    const int scale = GetParam();
+    dxSynthOptions options;
+    options.seconds = 60;
+    options.universes = 1;
+    options.seed = 7;
+    TempDir dir;
+    WriteBytes(dir.File("synth.show"), dxSynthShowBytes(options));
+    dxShowFile show;
+    ASSERT_EQ(show.LoadShow(dir.File("synth.show")), 0);
+    const int rows = 6;
+    const wxSize size(600, kRulerHeight + rows * kRowHeight + 10);
+    dxShowViewState state;
+    state.showFile = &show;
+    state.timePerPixel = 100;
+    state.timeOffset = 3000;
+    const int first = 120, last = 380;  // selected trace columns
+    state.markers.start = state.timeOffset + uint32_t(first) * state.timePerPixel;
+    state.markers.end = state.timeOffset + uint32_t(last) * state.timePerPixel;
+    dxShowViewRenderer renderer;
+    const dxRaster& raster = renderer.Render(size, scale, state, dxShowViewFont());
+
+    std::vector<uint32_t> channels;
+    for (uint32_t c = 0; c < uint32_t(rows); ++c) {
+        channels.push_back(c);
+    }
+    const int columns = dxTraceColumns(size.GetWidth());
+    dxColumnLevels levels;
+    dxShowFileChannelWalker walker(&show, kChannelTotal);
+    dxCollectColumnLevels(walker, state.timeOffset, state.timePerPixel, channels, columns, levels);
+    dxRaster expected;
+    expected.Resize(raster.Width(), raster.Height());
+    expected.Fill(0, 0, expected.Width(), expected.Height(), kSelectionColour);
+    for (int row = 0; row < rows; ++row) {
+        dxFillLogical(expected, scale, 0, kRulerHeight + kRowHeight * (row + 1), size.GetWidth(), 1,
+                      kRowLineColour);
+    }
+    dxTracePlacement placement;
+    placement.left = kTraceLeft;
+    placement.top = kRulerHeight;
+    placement.clipLeft = kTraceLeft;
+    placement.clipRight = kTraceLeft + columns;
+    placement.scale = scale;
+    dxRasterizeTracesReference(levels, placement, expected);
+
+    // Inside the marker lines, which stand on the first and last columns
+    // and one either side.
+    int differences = 0;
+    for (int y = kRulerHeight * scale; y < (kRulerHeight + rows * kRowHeight) * scale; ++y) {
+        for (int x = (kTraceLeft + first + 2) * scale; x < (kTraceLeft + last - 1) * scale; ++x) {
+            differences += raster.At(x, y) != expected.At(x, y);
+        }
+    }
+    EXPECT_EQ(differences, 0);
+    // Not the background's picture: the shade is there.
+    EXPECT_EQ(raster.At((kTraceLeft + 200) * scale, kRulerHeight * scale), kSelectionColour);
+}
+
+// A paint that keeps the picture of the last one (a marker drag: the
+// selection grows, shrinks, flips and leaves the view) equals a full paint of
+// the same state at every scale.
+TEST_P(ScaledPicture, MarkerMovesRepaintAsFullPaintsDo) {
+    const int scale = GetParam();
+    dxSynthOptions options;
+    options.seconds = 30;
+    options.universes = 1;
+    options.seed = 3;
+    TempDir dir;
+    WriteBytes(dir.File("synth.show"), dxSynthShowBytes(options));
+    dxShowFile show;
+    ASSERT_EQ(show.LoadShow(dir.File("synth.show")), 0);
+    const wxSize size(500, kRulerHeight + 5 * kRowHeight + 7);
+    dxShowViewState state;
+    state.showFile = &show;
+    state.timePerPixel = 50;
+    dxShowViewRenderer kept;
+    const std::vector<std::pair<uint32_t, uint32_t>> markers = {
+        {1000, 9000}, {1000, 12000},  {5000, 12000}, {5000, 5050}, {20000, 8000},
+        {0, 30000},   {25000, 30000}, {1000, 1000},  {3000, 7000}};
+    for (const auto& [start, end] : markers) {
+        SCOPED_TRACE(std::to_string(start) + " to " + std::to_string(end));
+        state.markers.start = start;
+        state.markers.end = end;
+        state.markers.Order();
+        const dxRaster& repainted = kept.Render(size, scale, state, dxShowViewFont());
+        dxShowViewRenderer fresh;
+        const dxRaster& full = fresh.Render(size, scale, state, dxShowViewFont());
+        ASSERT_EQ(repainted.Width(), full.Width());
+        ASSERT_EQ(repainted.Height(), full.Height());
+        int differences = 0;
+        for (int y = 0; y < full.Height(); ++y) {
+            for (int x = 0; x < full.Width(); ++x) {
+                differences += repainted.At(x, y) != full.At(x, y);
+            }
+        }
+        EXPECT_EQ(differences, 0);
+    }
+    EXPECT_EQ(kept.FullPaints(), 1u);
 }
 
 // A channel standing at level L traces a line of one logical pixel, s device

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 
 #include "dxShowViewGeometry.h"
 
@@ -212,6 +213,42 @@ dxTraceStrokes::Span dxTraceStrokes::Add(const dxStrokeSegment& segment) {
     return span;
 }
 
+namespace {
+
+// dxCoverBlack by sample count, remembering the last pixel each count was
+// composited over: a trace area is mostly one colour.
+class CoverCache {
+public:
+    uint32_t Cover(uint32_t pixel, int samples) {
+        Entry& entry = m_entries[size_t(samples)];
+        if (!entry.valid || entry.pixel != pixel) {
+            entry = {true, pixel, dxCoverBlack(pixel, dxSampleAlpha(samples))};
+        }
+        return entry.result;
+    }
+
+private:
+    struct Entry {
+        bool valid = false;
+        uint32_t pixel = 0, result = 0;
+    };
+    std::array<Entry, kSamples + 1> m_entries{};
+};
+
+// Eight masks of a band column at once: none, all fully covered, or mixed.
+constexpr int kMaskGroup = 8;
+enum class MaskGroup { Empty, Full, Mixed };
+MaskGroup GroupOf(const uint16_t* masks) {
+    uint64_t words[2];
+    std::memcpy(words, masks, sizeof(words));
+    if ((words[0] | words[1]) == 0) {
+        return MaskGroup::Empty;
+    }
+    return (words[0] & words[1]) == ~uint64_t(0) ? MaskGroup::Full : MaskGroup::Mixed;
+}
+
+}  // namespace
+
 void dxRasterizeTraces(const dxColumnLevels& levels, const dxTracePlacement& placement,
                        const dxTraceStrokes& strokes, std::vector<uint16_t>& band,
                        dxRaster& raster) {
@@ -234,6 +271,7 @@ void dxRasterizeTraces(const dxColumnLevels& levels, const dxTracePlacement& pla
     // only those), so only x needs the clip.
     const int anchorY = (kRowHeight - 1) * scale;
     std::vector<int> columnTop(size_t(width), bandHeight), columnBottom(size_t(width), 0);
+    CoverCache cover;
 
     for (uint32_t i = 0; i < levels.Rows(); ++i) {
         const int bandTop = (placement.top + kRowHeight * int(i)) * scale;
@@ -291,23 +329,44 @@ void dxRasterizeTraces(const dxColumnLevels& levels, const dxTracePlacement& pla
         }
         // Band lines outside the raster (rows clipped at its top or bottom)
         // are cleared without compositing.
-        const int visibleTop = -bandTop;
-        const int visibleBottom = raster.Height() - bandTop;
+        const int visibleTop = std::max(-bandTop, 0);
+        const int visibleBottom = std::min(raster.Height() - bandTop, bandHeight);
         for (int x = touchedLeft; x < touchedRight; ++x) {
             uint16_t* masks = band.data() + size_t(x) * size_t(bandHeight);
             const int top = columnTop[size_t(x)], bottom = columnBottom[size_t(x)];
             columnTop[size_t(x)] = bandHeight;
             columnBottom[size_t(x)] = 0;
-            for (int y = top; y < bottom; ++y) {
-                if (masks[y] != 0) {
-                    if (y >= visibleTop && y < visibleBottom) {
-                        // Full coverage is black whatever lay below.
-                        uint32_t& pixel = raster.Row(bandTop + y)[x];
-                        pixel = masks[y] == kAllSamples
-                                    ? 0
-                                    : dxCoverBlack(pixel, dxSampleAlpha(SampleCount(masks[y])));
+            // Envelopes make long stretches of full coverage, black whatever
+            // lay below, and the space between traces none: eight masks at a
+            // time where they agree.
+            for (int y = top; y < bottom;) {
+                int end = bottom;
+                if (y + kMaskGroup <= bottom) {
+                    const MaskGroup group = GroupOf(masks + y);
+                    if (group == MaskGroup::Full) {
+                        const int to = std::min(y + kMaskGroup, visibleBottom);
+                        for (int line = std::max(y, visibleTop); line < to; ++line) {
+                            raster.Row(bandTop + line)[x] = 0;
+                        }
+                        std::fill_n(masks + y, kMaskGroup, uint16_t(0));
                     }
-                    masks[y] = 0;
+                    if (group != MaskGroup::Mixed) {
+                        y += kMaskGroup;
+                        continue;
+                    }
+                    end = y + kMaskGroup;
+                }
+                for (; y < end; ++y) {
+                    if (masks[y] != 0) {
+                        if (y >= visibleTop && y < visibleBottom) {
+                            // Full coverage is black whatever lay below.
+                            uint32_t& pixel = raster.Row(bandTop + y)[x];
+                            pixel = masks[y] == kAllSamples
+                                        ? 0
+                                        : cover.Cover(pixel, SampleCount(masks[y]));
+                        }
+                        masks[y] = 0;
+                    }
                 }
             }
         }

@@ -83,10 +83,6 @@ int dxBackingExtent(int kept, int needed) {
                : (needed + kBackingStep - 1) / kBackingStep * kBackingStep;
 }
 
-int dxLevelHeight(int level) {
-    return (level * 23) / 256;
-}
-
 dxScrollBarValues dxVerticalScrollBar(uint32_t channelOffset, uint32_t channelTotal,
                                       uint32_t visibleChannels) {
     const uint32_t thumb = channelTotal / 5;

@@ -70,7 +70,9 @@ uint32_t dxVisibleChannels(int clientHeight);
 // Rows actually drawn: no row for a channel at or past the last one.
 uint32_t dxDrawnRows(uint32_t visibleChannels, uint32_t channelOffset);
 // Pixels above the row's base for a level 0..255: 0 to 22.
-int dxLevelHeight(int level);
+constexpr int dxLevelHeight(int level) {
+    return (level * 23) / 256;
+}
 
 // Width or height of a picture kept from paint to paint, for a window now
 // `needed` pixels across: what is kept while it suffices, otherwise
