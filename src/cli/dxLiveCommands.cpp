@@ -21,6 +21,7 @@
 #include "dxShowFile.h"
 #include "dxShowTimeParse.h"
 #include "dxShowViewGeometry.h"
+#include "dxToolCommon.h"
 
 namespace {
 

@@ -13,6 +13,7 @@
 
 #include "dxCheckpointIndex.h"
 #include "dxShowFile.h"
+#include "dxShowFileChannelWalker.h"
 
 struct dxPlayFrame {
     uint32_t offset = 0;    // ms from the start of the span

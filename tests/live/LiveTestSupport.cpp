@@ -16,6 +16,7 @@
 
 #include "dxOlaLink.h"
 #include "dxOlaShow.h"
+#include "dxShowFileChannelWalker.h"
 
 namespace live_testing {
 

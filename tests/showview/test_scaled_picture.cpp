@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "PanelTestFixture.h"
+#include "TestSupport.h"
+#include "dxShowFileChannelWalker.h"
 #include "dxShowLabelFit.h"
 #include "dxShowSynth.h"
-#include "TestSupport.h"
-#include "dxShowLabelFit.h"
 #include "dxShowViewRenderer.h"
 
 using namespace testing_support;
