@@ -330,14 +330,31 @@ void dxShowViewRenderer::DrawWhole(const wxSize& size, const wxFont& font,
                                    const Selection& selection) {
     const int width = size.GetWidth();
     m_raster.Resize(width * m_scale, size.GetHeight() * m_scale);
-    m_raster.Fill(0, 0, m_raster.Width(), m_raster.Height(), kBackgroundColour);
-    DrawRuler(m_raster, width, m_view.timeOffset, m_view.timePerPixel, font);
-    // The shade lies under the row lines and the traces, which are drawn
-    // once over it.
-    if (selection.shown) {
-        dxFillLogical(m_raster, m_scale, kTraceLeft + selection.first, kRulerHeight,
-                      selection.last - selection.first + 1, SelectionHeight(size),
+    // The selection's shade lies under the row lines and the traces, which
+    // are drawn once over it; its rectangle is filled once, not over the
+    // background.
+    const int s = m_scale;
+    const int shadeLeft = selection.shown ? (kTraceLeft + selection.first) * s : 0;
+    const int shadeRight = selection.shown ? (kTraceLeft + selection.last + 1) * s : 0;
+    const int shadeTop = kRulerHeight * s;
+    const int shadeBottom = selection.shown ? (kRulerHeight + SelectionHeight(size)) * s : 0;
+    if (shadeLeft < shadeRight && shadeTop < shadeBottom) {
+        const int rasterWidth = m_raster.Width();
+        m_raster.Fill(0, 0, rasterWidth, shadeTop, kBackgroundColour);
+        m_raster.Fill(0, shadeTop, shadeLeft, shadeBottom - shadeTop, kBackgroundColour);
+        m_raster.Fill(shadeLeft, shadeTop, shadeRight - shadeLeft, shadeBottom - shadeTop,
                       kSelectionColour);
+        m_raster.Fill(shadeRight, shadeTop, rasterWidth - shadeRight, shadeBottom - shadeTop,
+                      kBackgroundColour);
+        m_raster.Fill(0, shadeBottom, rasterWidth, m_raster.Height() - shadeBottom,
+                      kBackgroundColour);
+    } else {
+        m_raster.Fill(0, 0, m_raster.Width(), m_raster.Height(), kBackgroundColour);
+    }
+    DrawRuler(m_raster, width, m_view.timeOffset, m_view.timePerPixel, font);
+    // The shade covers the last line of the ruler's base line.
+    if (shadeLeft < shadeRight && shadeTop < shadeBottom) {
+        m_raster.Fill(shadeLeft, shadeTop, shadeRight - shadeLeft, s, kSelectionColour);
     }
     DrawChannelArea(size);
 }

@@ -336,6 +336,13 @@ void dxRasterizeTraces(const dxColumnLevels& levels, const dxTracePlacement& pla
             const int top = columnTop[size_t(x)], bottom = columnBottom[size_t(x)];
             columnTop[size_t(x)] = bandHeight;
             columnBottom[size_t(x)] = 0;
+            // The column walks down the raster's rows: ask for the cache
+            // lines of the next 16 columns while this one is composited.
+            if (x % 16 == 0 && x + 16 < width) {
+                for (int y = std::max(top, visibleTop); y < std::min(bottom, visibleBottom); ++y) {
+                    __builtin_prefetch(raster.Row(bandTop + y) + x + 16, 1);
+                }
+            }
             // Envelopes make long stretches of full coverage, black whatever
             // lay below, and the space between traces none: eight masks at a
             // time where they agree.
