@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <spawn.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <zstd.h>
@@ -24,6 +23,8 @@
 namespace {
 
 constexpr int kSeconds = 30 * 60;
+// GNU time (Debian's package "time"), for the peak memory of a conversion.
+const char kGnuTime[] = "/usr/bin/time";
 
 struct ChildRun {
     int status = -1;
@@ -31,10 +32,16 @@ struct ChildRun {
     double ms = 0;
 };
 
-// Runs the tool with `args`, its output thrown away; its peak memory from
-// the kernel's accounting of that one process.
-ChildRun RunTool(const std::string& tool, std::vector<std::string> args) {
+// Runs the tool with `args`, its output thrown away; with `peakFile`,
+// through GNU time, which writes the tool's peak resident set there. A
+// child of this process would not do: Linux carries the largest resident
+// set of the process that spawns it over into the child's figure.
+ChildRun RunTool(const std::string& tool, std::vector<std::string> args,
+                 const std::string& peakFile = {}) {
     args.insert(args.begin(), tool);
+    if (!peakFile.empty()) {
+        args.insert(args.begin(), {kGnuTime, "-f", "%M", "-o", peakFile});
+    }
     std::vector<char*> argv;
     for (std::string& arg : args) {
         argv.push_back(arg.data());
@@ -47,13 +54,20 @@ ChildRun RunTool(const std::string& tool, std::vector<std::string> args) {
     ChildRun run;
     const auto start = std::chrono::steady_clock::now();
     pid_t pid = 0;
-    if (posix_spawn(&pid, tool.c_str(), &actions, nullptr, argv.data(), environ) == 0) {
+    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
         int status = 0;
-        struct rusage usage {};
-        if (wait4(pid, &status, 0, &usage) == pid && WIFEXITED(status)) {
+        if (waitpid(pid, &status, 0) == pid && WIFEXITED(status)) {
             run.status = WEXITSTATUS(status);
-            run.peakKb = usage.ru_maxrss;
         }
+    }
+    if (!peakFile.empty()) {
+        if (FILE* file = std::fopen(peakFile.c_str(), "r")) {
+            if (std::fscanf(file, "%ld", &run.peakKb) != 1) {
+                run.peakKb = 0;
+            }
+            std::fclose(file);
+        }
+        std::remove(peakFile.c_str());
     }
     run.ms =
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
@@ -190,15 +204,16 @@ int RunExchangeBench(const std::string& tool, const std::string& folder, bool js
          {"export", show, out, "--format", "fseq", "--compress", "zstd", "--force"}},
     };
     std::vector<ChildRun> children;
+    const std::string peakFile = folder + "/tavrin-bench-exchange-peak";
     for (const auto& conversion : conversions) {
-        children.push_back(RunTool(tool, conversion.second));
+        children.push_back(RunTool(tool, conversion.second, peakFile));
         if (children.back().status != 0) {
             std::fprintf(stderr, "tavrin-bench: %s failed\n", conversion.first);
             return 1;
         }
     }
     wxRemoveFile(wxString::FromUTF8(out));
-    const ChildRun showLoad = RunTool(tool, {"info", show});
+    const ChildRun showLoad = RunTool(tool, {"info", show}, peakFile);
 
     const double olaRatio = medians[1] > 0 ? medians[0] / medians[1] : 0;
     const double fseqRatio = medians[3] > 0 ? medians[2] / medians[3] : 0;

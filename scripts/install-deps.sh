@@ -6,6 +6,7 @@ set -euo pipefail
 packages=(g++ cmake make pkg-config libwxgtk3.2-dev libcairo2-dev libgtest-dev xvfb xauth fonts-dejavu-core
           clang libclang-rt-14-dev
           libzstd-dev zlib1g-dev ola libola-dev
+          time
           "$@")
 
 missing=()

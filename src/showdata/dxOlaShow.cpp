@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <map>
+#include <set>
 #include <vector>
 
 namespace {
@@ -96,6 +97,45 @@ wxString Quoted(const Line& line) {
 }
 
 }  // namespace
+
+std::vector<uint32_t> dxOlaUniverseNumbers(const uint8_t* data, size_t size,
+                                           const std::function<bool(size_t done)>& progress) {
+    std::vector<bool> small(1024);  // the usual numbers, without a set
+    std::set<uint32_t> large;
+    size_t pos = 0;
+    NextLine(data, size, pos);  // "OLA Show"
+    bool frameLine = true;
+    uint64_t lines = 0;
+    while (pos < size) {
+        const Line line = NextLine(data, size, pos);
+        if (line.length == 0) {
+            break;  // the show ends at a blank line
+        }
+        if (frameLine) {
+            const char* space = static_cast<const char*>(std::memchr(line.text, ' ', line.length));
+            uint64_t universe = 0;
+            if (space && ParseNumber(line.text, size_t(space - line.text), UINT32_MAX, universe)) {
+                if (universe < small.size()) {
+                    small[size_t(universe)] = true;
+                } else {
+                    large.insert(uint32_t(universe));
+                }
+            }
+        }
+        frameLine = !frameLine;
+        if (progress && ++lines % 4096 == 0 && !progress(pos)) {
+            return {};
+        }
+    }
+    std::vector<uint32_t> numbers;
+    for (size_t n = 0; n < small.size(); ++n) {
+        if (small[n]) {
+            numbers.push_back(uint32_t(n));
+        }
+    }
+    numbers.insert(numbers.end(), large.begin(), large.end());
+    return numbers;
+}
 
 bool dxIsOlaShow(const uint8_t* data, size_t size) {
     size_t pos = 0;
@@ -245,11 +285,12 @@ dxOlaReadResult dxReadOlaShow(const uint8_t* data, size_t size, const wxString& 
         }
         const char* p = space + 1;
         const char* end = line.text + line.length;
-        if (std::memchr(p, ' ', size_t(end - p))) {
-            return fail("a frame line holds one space, between the universe and the levels");
-        }
         uint32_t count = 0;
         if (!FastLevels(p, end, levels.data(), count)) {
+            // FastLevels takes no space: a second one is the fault to name.
+            if (std::memchr(p, ' ', size_t(end - p))) {
+                return fail("a frame line holds one space, between the universe and the levels");
+            }
             return fail(LevelFault(p, end));
         }
         ++result.frames;

@@ -17,6 +17,12 @@
 // True when the bytes open with the line "OLA Show".
 bool dxIsOlaShow(const uint8_t* data, size_t size);
 
+// The universe numbers of the frame lines, ascending, read quickly: the
+// lines are not checked (dxReadOlaShow does that). Empty when `progress`,
+// told the bytes read now and then, says stop.
+std::vector<uint32_t> dxOlaUniverseNumbers(const uint8_t* data, size_t size,
+                                           const std::function<bool(size_t done)>& progress = {});
+
 // One frame: its line number (from 1), universe number, time (the sum of
 // the waits before it), levels, and how many bytes of the text are read.
 // False stops the reading.

@@ -1,11 +1,50 @@
 #include "dxShowEncoder.h"
 
 #include <algorithm>
-#include <map>
 
 namespace {
 
 constexpr uint32_t kU = dxShowFile::kUniverseChannels;
+
+// The channels of a universe that a record must set (all known ones for a
+// key record, otherwise those that changed) in the compressed payload's
+// run and skip encoding, as dxEncodeCompressed writes it, straight from the
+// level arrays: imports emit millions of these. `complete`: every channel
+// of the universe has a level.
+void EncodeChanged(const int16_t* now, const int16_t* written, bool key, std::vector<uint8_t>& out,
+                   bool& complete) {
+    out.clear();
+    complete = true;
+    const auto wanted = [&](uint32_t c) { return now[c] >= 0 && (key || now[c] != written[c]); };
+    uint32_t position = 0;  // the decoder's channel position
+    for (uint32_t c = 0; c < kU;) {
+        if (now[c] < 0) {
+            complete = false;
+        }
+        if (!wanted(c)) {
+            ++c;
+            continue;
+        }
+        uint32_t gap = c - position;
+        while (gap >= 32) {
+            const uint32_t blocks = std::min<uint32_t>(gap / 32, 0x1F);
+            out.push_back(uint8_t(blocks));
+            gap -= blocks * 32;
+        }
+        // A run of consecutive channels, at most 7 behind one control byte.
+        const size_t control = out.size();
+        out.push_back(0);
+        uint32_t run = 0;
+        while (c < kU && run < 7 && wanted(c)) {
+            out.push_back(uint8_t(now[c]));
+            ++c;
+            ++run;
+        }
+        out[control] = uint8_t((run << 5) | gap);
+        position = c;
+    }
+    out.push_back(0);
+}
 
 }  // namespace
 
@@ -46,18 +85,10 @@ void dxShowEncoder::Flush() {
 
 void dxShowEncoder::Emit(uint32_t universe, bool key) {
     const uint32_t base = universe * kU;
-    std::map<uint32_t, uint8_t> changed;
     bool complete = true;
-    for (uint32_t c = 0; c < kU; ++c) {
-        const int16_t level = m_levels[base + c];
-        if (level < 0) {
-            complete = false;
-        } else if (key || level != m_written[base + c]) {
-            changed.emplace(c, uint8_t(level));
-        }
-    }
+    std::vector<uint8_t>& compressed = m_payload;
+    EncodeChanged(&m_levels[base], &m_written[base], key, compressed, complete);
     const uint32_t delta = m_time - m_builder.LastTime();
-    std::vector<uint8_t> compressed = dxEncodeCompressed(changed);
     // A raw frame sets all 512 channels, so it serves only once every level
     // of the universe is known.
     if (complete && compressed.size() >= kU) {

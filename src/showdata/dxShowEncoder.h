@@ -46,6 +46,7 @@ private:
     // the pending ones on top.
     std::vector<int16_t> m_written;
     std::vector<int16_t> m_levels;
+    std::vector<uint8_t> m_payload;  // the record being written, kept for its capacity
     bool m_keyed[dxShowFile::kUniverses] = {};
     uint32_t m_lastKey[dxShowFile::kUniverses] = {};
 };

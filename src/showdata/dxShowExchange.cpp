@@ -42,23 +42,18 @@ dxImportResult ImportOla(const uint8_t* data, size_t size, const wxString& name,
     const bool scan = chosen.empty();
     const uint64_t total = scan ? uint64_t(size) * 2 : size;
     if (scan) {
-        // A first pass finds the universe numbers; it checks every line too.
-        std::set<uint32_t> seen;
-        const dxOlaReadResult first = dxReadOlaShow(
-            data, size, name,
-            [&](uint32_t, uint32_t universe, uint64_t, const uint8_t*, uint32_t, size_t done) {
-                seen.insert(universe);
-                if (options.consumed) {
-                    options.consumed(done);
-                }
-                return !progress || progress(done, total);
-            });
-        if (first.stopped) {
+        // A quick first pass finds the universe numbers; the second checks
+        // every line.
+        bool stopped = false;
+        const std::vector<uint32_t> seen = dxOlaUniverseNumbers(data, size, [&](size_t done) {
+            if (options.consumed) {
+                options.consumed(done);
+            }
+            stopped = progress && !progress(done, total);
+            return !stopped;
+        });
+        if (stopped) {
             result.cancelled = true;
-            return result;
-        }
-        if (!first.ok) {
-            result.error = first.error;
             return result;
         }
         for (const uint32_t universe : seen) {
@@ -623,15 +618,12 @@ dxImportChoices dxFindImportChoices(const uint8_t* data, size_t size,
             }
             choices.ok = read.ok;
         } else if (choices.format == dxExchangeFormat::Ola) {
-            std::set<uint32_t> seen;
-            const dxOlaReadResult read = dxReadOlaShow(
-                data, size, "",
-                [&](uint32_t, uint32_t universe, uint64_t, const uint8_t*, uint32_t, size_t done) {
-                    seen.insert(universe);
-                    return !progress || progress(done, size);
-                });
-            choices.olaUniverses.assign(seen.begin(), seen.end());
-            choices.ok = read.ok;
+            bool stopped = false;
+            choices.olaUniverses = dxOlaUniverseNumbers(data, size, [&](size_t done) {
+                stopped = progress && !progress(done, size);
+                return !stopped;
+            });
+            choices.ok = !stopped;
         }
     } catch (const std::bad_alloc&) {
         choices.ok = false;  // the import that follows reports it

@@ -81,8 +81,9 @@ struct dxImportChoices {
     }
 };
 
-// Reads an FSEQ header, or an OLA show's universe numbers (a pass over its
-// frames). A bad file gives ok false: the import then says why.
+// Reads an FSEQ header, or an OLA show's universe numbers (a quick pass over
+// its lines, which it does not check). ok false for a bad FSEQ header or a
+// cancel: the import that follows says what is wrong.
 dxImportChoices dxFindImportChoices(const uint8_t* data, size_t size,
                                     const dxExchangeProgress& progress = {});
 

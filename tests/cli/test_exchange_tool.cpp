@@ -1,6 +1,7 @@
 // tavrin-show import and export run as processes, with the real OLA: its
 // recorder verifies every exported show file, and a show played back by it
 // and recorded by it comes back through import with the same levels.
+#include <sys/statvfs.h>
 #include <sys/wait.h>
 
 #include <cstdlib>
@@ -19,6 +20,13 @@
 #include "dxShowSynth.h"
 
 namespace {
+
+// Free bytes where `folder` lies: the refusal of a file too large for the
+// disk is checked only where the disk is smaller than that file.
+uint64_t FreeBytes(const wxString& folder) {
+    struct statvfs fs;
+    return statvfs(folder.utf8_str(), &fs) == 0 ? uint64_t(fs.f_bfree) * fs.f_frsize : 0;
+}
 
 using testing_support::ProcessRun;
 using testing_support::ReadBytes;
@@ -165,6 +173,33 @@ TEST_F(ExchangeTool, FseqExportImportsBackWithTheSameLevels) {
         }
         EXPECT_EQ(back.out, expected) << time;
     }
+}
+
+// A tiny show declaring the longest length: OLA as recorded is one frame
+// and a warning; FSEQ is refused before any work, with the figures.
+TEST_F(ExchangeTool, ALengthFarPastTheLastRecordIsSaidAndSized) {
+    dxShowBuilder tiny;
+    tiny.Compressed(0, 0, {{0, 200}, {1, 100}}).End().ShowLength(UINT32_MAX);
+    ASSERT_TRUE(tiny.WriteTo(m_dir.File("tiny.show")));
+    const ProcessRun ola =
+        Tool(m_dir, {"export", Path("tiny.show"), Path("tiny.ola"), "--format", "ola"});
+    ASSERT_EQ(ola.status, 0) << ola.err;
+    EXPECT_NE(ola.err.find("warning: the part ends at 4294967295 ms, 4294967295 ms after the "
+                           "show's last record (at 0 ms): the rest repeats the last levels"),
+              std::string::npos)
+        << ola.err;
+    EXPECT_EQ(VerifiedFrames(m_dir, Path("tiny.ola")), 1);
+    if (FreeBytes(m_dir.Path()) > (uint64_t(330) << 30)) {
+        GTEST_SKIP() << "the disk could hold the 328 GiB file";
+    }
+    const ProcessRun fseq =
+        Tool(m_dir, {"export", Path("tiny.show"), Path("tiny.fseq"), "--format", "fseq"});
+    EXPECT_EQ(fseq.status, 1);
+    EXPECT_NE(fseq.err.find("would take 327.7 GiB (171798692 frames of 2048 channels)"),
+              std::string::npos)
+        << fseq.err;
+    EXPECT_FALSE(wxFileExists(m_dir.File("tiny.fseq")));
+    EXPECT_EQ(m_dir.Entries().size(), 3u);  // show.show, tiny.show, tiny.ola
 }
 
 // A part of a wide sequence goes back to its place: imported from channel

@@ -1,6 +1,7 @@
 // Import of OLA show files and FSEQ sequences, export to both, and the show
 // encoder they share: levels checked against a model of the source at every
 // time that matters, hostile input against the error it must name.
+#include <sys/statvfs.h>
 #include <zlib.h>
 #include <zstd.h>
 
@@ -26,6 +27,13 @@
 using namespace testing_support;
 
 namespace {
+
+// Free bytes where `folder` lies: the refusal of a file too large for the
+// disk is checked only where the disk is smaller than that file.
+uint64_t FreeBytes(const wxString& folder) {
+    struct statvfs fs;
+    return statvfs(folder.utf8_str(), &fs) == 0 ? uint64_t(fs.f_bfree) * fs.f_frsize : 0;
+}
 
 constexpr uint32_t kChannels = dxShowFile::kChannels;
 
@@ -953,6 +961,9 @@ TEST(Export, WarnsWhenTheLengthRunsFarPastTheLastRecord) {
     TempDir dir;
     options.format = dxExchangeFormat::Fseq;
     options.end = 0;
+    if (FreeBytes(dir.Path()) > (uint64_t(330) << 30)) {
+        GTEST_SKIP() << "the disk could hold the 328 GiB file";
+    }
     const dxExportResult fseq =
         dxExportShowToFile(show, options, dir.File("out.fseq"), dxReplaceMode::Replace);
     EXPECT_FALSE(fseq.ok);
