@@ -120,7 +120,8 @@ int MeasureLive(const wxString& showPath, uint32_t minutes, bool json) {
             lateness.push_back(late);
             if (expected[u][i].offset < 60000) {
                 firstMinute.push_back(late);
-            } else if (expected[u][i].offset + 60000 >= end) {
+            }
+            if (expected[u][i].offset + 60000 >= end) {
                 lastMinute.push_back(late);
             }
         }

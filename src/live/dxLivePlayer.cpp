@@ -5,6 +5,7 @@
 #include <new>
 
 #include "dxPlayCursor.h"
+#include "dxThreadPriority.h"
 
 dxLivePlayer::dxLivePlayer(const dxShowFile& show, const dxPlayOptions& options,
                            std::unique_ptr<dxFrameOutput> output)
@@ -24,7 +25,10 @@ void dxLivePlayer::Start() {
         return;
     }
     try {
-        m_thread = std::thread([this] { Run(); });
+        m_thread = std::thread([this] {
+            dxPreferPunctualWakeups();
+            Run();
+        });
     } catch (const std::exception& e) {
         m_state = State::Failed;
         m_error = std::string("cannot start the player's thread: ") + e.what();
