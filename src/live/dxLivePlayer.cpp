@@ -147,6 +147,9 @@ void dxLivePlayer::Run() {
                 const bool sent =
                     m_output->Send(m_options.olaUniverses[frame.universe], frame.levels.data(),
                                    uint32_t(frame.levels.size()), error);
+                if (sent && m_sendObserver) {
+                    m_sendObserver(due, dxPlayClock::Clock::now());
+                }
                 haveFrame = sent && cursor.Next(frame);
                 lock.lock();
                 if (!sent) {
