@@ -87,6 +87,11 @@ int MeasureLive(const wxString& showPath, uint32_t minutes, bool json) {
     dxPlayOptions options;
     options.end = end;
     dxLivePlayer player(show, options, std::move(sender));
+    // Filled on the player's thread, read once it has stopped.
+    std::vector<double> sendLateness;
+    player.SetSendObserver([&sendLateness](Clock::time_point due, Clock::time_point sent) {
+        sendLateness.push_back(std::chrono::duration<double, std::milli>(sent - due).count());
+    });
     if (!json) {
         std::printf("playing %u min of the show through olad and recording it back...\n",
                     end / 60000);
@@ -120,7 +125,8 @@ int MeasureLive(const wxString& showPath, uint32_t minutes, bool json) {
             lateness.push_back(late);
             if (expected[u][i].offset < 60000) {
                 firstMinute.push_back(late);
-            } else if (expected[u][i].offset + 60000 >= end) {
+            }
+            if (expected[u][i].offset + 60000 >= end) {
                 lastMinute.push_back(late);
             }
         }
@@ -133,10 +139,11 @@ int MeasureLive(const wxString& showPath, uint32_t minutes, bool json) {
             "{\"live_minutes\": %.2f, \"level_changes\": %zu, \"missing\": %llu, "
             "\"mismatched\": %llu, \"lateness_median_ms\": %.4f, \"lateness_p99_ms\": %.4f, "
             "\"lateness_median_frames\": %.4f, \"lateness_p99_frames\": %.4f, "
-            "\"drift_ms\": %.4f}\n",
+            "\"drift_ms\": %.4f, \"send_lateness_median_ms\": %.4f, "
+            "\"send_lateness_p99_ms\": %.4f}\n",
             end / 60000.0, lateness.size(), static_cast<unsigned long long>(missing),
             static_cast<unsigned long long>(mismatched), median, p99, median / kFrameMs,
-            p99 / kFrameMs, drift);
+            p99 / kFrameMs, drift, Percentile(sendLateness, 0.5), Percentile(sendLateness, 0.99));
     } else {
         std::printf("level changes recorded back   %zu (missing %llu, other levels %llu)\n",
                     lateness.size(), static_cast<unsigned long long>(missing),
@@ -148,6 +155,8 @@ int MeasureLive(const wxString& showPath, uint32_t minutes, bool json) {
             "lateness 99th percentile      %.3f ms = %.4f of a 25 ms frame (target <= 0.1)\n", p99,
             p99 / kFrameMs);
         std::printf("drift, first to last minute   %.3f ms (target: none above 1 ms)\n", drift);
+        std::printf("of which the player's own: sent %.3f ms late (median), %.3f ms (99th)\n",
+                    Percentile(sendLateness, 0.5), Percentile(sendLateness, 0.99));
     }
     return missing == 0 && mismatched == 0 ? 0 : 1;
 }

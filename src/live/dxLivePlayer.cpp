@@ -5,6 +5,7 @@
 #include <new>
 
 #include "dxPlayCursor.h"
+#include "dxThreadPriority.h"
 
 dxLivePlayer::dxLivePlayer(const dxShowFile& show, const dxPlayOptions& options,
                            std::unique_ptr<dxFrameOutput> output)
@@ -24,7 +25,10 @@ void dxLivePlayer::Start() {
         return;
     }
     try {
-        m_thread = std::thread([this] { Run(); });
+        m_thread = std::thread([this] {
+            dxPreferPunctualWakeups();
+            Run();
+        });
     } catch (const std::exception& e) {
         m_state = State::Failed;
         m_error = std::string("cannot start the player's thread: ") + e.what();
@@ -143,6 +147,9 @@ void dxLivePlayer::Run() {
                 const bool sent =
                     m_output->Send(m_options.olaUniverses[frame.universe], frame.levels.data(),
                                    uint32_t(frame.levels.size()), error);
+                if (sent && m_sendObserver) {
+                    m_sendObserver(due, dxPlayClock::Clock::now());
+                }
                 haveFrame = sent && cursor.Next(frame);
                 lock.lock();
                 if (!sent) {

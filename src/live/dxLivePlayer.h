@@ -8,6 +8,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -34,6 +35,10 @@ public:
 
     dxLivePlayer(const dxShowFile& show, const dxPlayOptions& options,
                  std::unique_ptr<dxFrameOutput> output);
+    // Told on the player's thread, after each frame went out, when it was
+    // due and when the output took it; set before Start (for measuring).
+    using SendObserver = std::function<void(dxPlayClock::TimePoint, dxPlayClock::TimePoint)>;
+    void SetSendObserver(SendObserver observer) { m_sendObserver = std::move(observer); }
     ~dxLivePlayer();
     dxLivePlayer(const dxLivePlayer&) = delete;
     dxLivePlayer& operator=(const dxLivePlayer&) = delete;
@@ -63,6 +68,7 @@ private:
     const dxShowFile& m_show;
     const dxPlayOptions m_options;
     std::unique_ptr<dxFrameOutput> m_output;
+    SendObserver m_sendObserver;
 
     mutable std::mutex m_mutex;
     std::condition_variable m_wake;

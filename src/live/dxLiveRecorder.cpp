@@ -7,6 +7,7 @@
 #include <wx/log.h>
 
 #include "dxOlaLink.h"
+#include "dxThreadPriority.h"
 
 dxLiveRecorder::dxLiveRecorder(std::vector<uint32_t> olaUniverses)
     : m_olaUniverses(std::move(olaUniverses)), m_receiver(std::make_unique<dxOlaReceiver>()) {}
@@ -38,6 +39,8 @@ bool dxLiveRecorder::Start() {
     m_receiving = true;
     try {
         m_thread = std::thread([this] {
+            // Arrival times are taken on this thread.
+            dxPreferPunctualWakeups();
             std::string reason;
             bool quit = false;
             try {

@@ -15,7 +15,6 @@
 #include <ola/DmxBuffer.h>
 #include <ola/client/ClientWrapper.h>
 #include <ola/client/OlaClient.h>
-#include <ola/client/StreamingClient.h>
 #include <ola/io/SelectServer.h>
 
 namespace {
@@ -67,15 +66,15 @@ bool dxProbeOlad(std::string& error) {
 }
 
 struct dxOlaSender::Impl {
-    Impl() : client(Options()) {}
-    static ola::client::StreamingClient::Options Options() {
-        ola::client::StreamingClient::Options options;
-        options.auto_start = false;  // olad is the user's to start
-        options.server_port = kOladPort;
-        return options;
-    }
-    ola::client::StreamingClient client;
+    // The client wrapper rather than OLA's streaming client: it turns
+    // Nagle's algorithm off, which would hold a frame back for up to 40 ms
+    // behind the one before it.
+    Impl() : wrapper(false) {}
+    void OnClosed() { lost = true; }
+
+    ola::client::OlaClientWrapper wrapper;
     ola::DmxBuffer buffer;
+    bool lost = false;
 };
 
 dxOlaSender::dxOlaSender() : m_impl(std::make_unique<Impl>()) {}
@@ -86,17 +85,26 @@ bool dxOlaSender::Connect(std::string& error) {
     if (!dxProbeOlad(error)) {
         return false;
     }
-    if (!m_impl->client.Setup()) {
+    if (!m_impl->wrapper.Setup()) {
         error = Unreachable("the connection failed");
         return false;
     }
+    m_impl->wrapper.SetCloseCallback(ola::NewCallback(m_impl.get(), &Impl::OnClosed));
     return true;
 }
 
 bool dxOlaSender::Send(uint32_t olaUniverse, const uint8_t* levels, uint32_t count,
                        std::string& error) {
-    m_impl->buffer.Set(levels, count);
-    if (!m_impl->client.SendDmx(olaUniverse, m_impl->buffer)) {
+    // A look at the socket without waiting: a closed one runs OnClosed.
+    m_impl->wrapper.GetSelectServer()->RunOnce(ola::TimeInterval(0, 0));
+    if (!m_impl->lost) {
+        m_impl->buffer.Set(levels, count);
+        // Without a callback the frame is streamed: olad sends no answer.
+        m_impl->wrapper.GetClient()->SendDMX(olaUniverse, m_impl->buffer,
+                                             ola::client::SendDMXArgs());
+        m_impl->wrapper.GetSelectServer()->RunOnce(ola::TimeInterval(0, 0));
+    }
+    if (m_impl->lost) {
         error = std::string("lost the connection to olad at ") + kOladAddress;
         return false;
     }
