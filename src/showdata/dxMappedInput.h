@@ -16,7 +16,7 @@ public:
     dxMappedInput& operator=(const dxMappedInput&) = delete;
 
     // Only a regular file. False after logging the reason (wxLogError),
-    // naming the file, as dxReadExchangeFile does.
+    // naming the file.
     bool Open(const wxString& path);
     const uint8_t* Data() const { return m_data; }
     size_t Size() const { return m_size; }

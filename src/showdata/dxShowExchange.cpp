@@ -890,37 +890,6 @@ dxExportResult ExportShow(const dxShowFile& show, const dxExportOptions& options
 
 }  // namespace
 
-bool dxReadExchangeFile(const wxString& path, std::vector<uint8_t>& bytes) {
-    wxString reason;
-    bool notRegular = false;
-    const int fd = dxOpenRegularFileForReading(path, reason, &notRegular);
-    if (fd < 0) {
-        wxLogError("%s", dxRefusalMessage(notRegular ? "'" + path +
-                                                           "' is neither an OLA show nor an FSEQ "
-                                                           "sequence."
-                                                     : "Cannot open '" + path + "'.",
-                                          reason));
-        return false;
-    }
-    wxFile file(fd);
-    const wxFileOffset length = file.Length();
-    if (length < 0 || uint64_t(length) > SIZE_MAX) {
-        wxLogError("Cannot read '%s'.", path);
-        return false;
-    }
-    bytes.resize(size_t(length));
-    // One read() moves at most about 2 GiB on Linux: read in pieces.
-    for (size_t done = 0; done < bytes.size();) {
-        const size_t piece = std::min(bytes.size() - done, size_t(1) << 30);
-        if (file.Read(bytes.data() + done, piece) != ssize_t(piece)) {
-            wxLogError("Cannot read '%s'.", path);
-            return false;
-        }
-        done += piece;
-    }
-    return true;
-}
-
 bool dxWriteExchangeFile(const wxString& path, const std::vector<uint8_t>& bytes,
                          dxReplaceMode mode) {
     dxAtomicFile file(path, mode);

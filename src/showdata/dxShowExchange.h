@@ -161,10 +161,6 @@ uint64_t dxFseqExportSize(const dxExportOptions& options, uint32_t end, uint32_t
 // The name FSEQ exports give in their "sp" header.
 extern const char kFseqProducer[];
 
-// Reads a whole file to import: only a regular file, read in full. False
-// after logging the reason (wxLogError), naming the file.
-bool dxReadExchangeFile(const wxString& path, std::vector<uint8_t>& bytes);
-
 // Writes `bytes` to `path` with the one atomic writer (dxAtomicFile): the
 // file appears complete or not at all; KeepExisting never replaces a file.
 // False after the writer has logged the reason.

@@ -18,6 +18,7 @@
 #include "../../fuzz/ExchangeChecks.h"
 #include "TestSupport.h"
 #include "dxFseqFile.h"
+#include "dxMappedInput.h"
 #include "dxOlaShow.h"
 #include "dxShowEncoder.h"
 #include "dxShowExchange.h"
@@ -982,19 +983,22 @@ TEST(Exchange, ReadsRegularFilesAndWritesOnlyWhereAllowed) {
     ASSERT_TRUE(dxWriteExchangeFile(path, {1, 2, 3}, dxReplaceMode::KeepExisting));
     EXPECT_FALSE(dxWriteExchangeFile(path, {4}, dxReplaceMode::KeepExisting));
     EXPECT_TRUE(log.HasError());
-    std::vector<uint8_t> read;
-    ASSERT_TRUE(dxReadExchangeFile(path, read));
-    EXPECT_EQ(read, (std::vector<uint8_t>{1, 2, 3}));
+    {
+        dxMappedInput read;
+        ASSERT_TRUE(read.Open(path));
+        EXPECT_EQ(std::vector<uint8_t>(read.Data(), read.Data() + read.Size()),
+                  (std::vector<uint8_t>{1, 2, 3}));
+    }
     ASSERT_TRUE(dxWriteExchangeFile(path, {4}, dxReplaceMode::Replace));
     EXPECT_EQ(ReadBytes(path), (std::vector<uint8_t>{4}));
     EXPECT_EQ(dir.Entries().size(), 1u);  // no temporary file left behind
     log.Clear();
-    EXPECT_FALSE(dxReadExchangeFile(dir.Path(), read));  // a folder
+    EXPECT_FALSE(dxMappedInput().Open(dir.Path()));  // a folder
     EXPECT_NE(log.Text().find("' is neither an OLA show nor an FSEQ sequence.\nIt is a folder"),
               std::string::npos)
         << log.Text();
     log.Clear();
-    EXPECT_FALSE(dxReadExchangeFile(dir.File("missing.ola"), read));
+    EXPECT_FALSE(dxMappedInput().Open(dir.File("missing.ola")));
     EXPECT_NE(log.Text().find("Cannot open '" + dir.File("missing.ola").utf8_string() +
                               "'.\nNo such file or directory."),
               std::string::npos)
