@@ -151,6 +151,8 @@ private:
     std::unique_ptr<wxFont> m_font;
     uint32_t m_timePerPixel = kDefaultTimePerPixel;
     uint32_t m_timeOffset = 0;
+    // The time bar still shows an older offset; it follows after the next paint.
+    bool m_timeBarBehind = false;
     uint32_t m_timeRange = kNoShowTimeRange;
     uint32_t m_visibleTime = 0;
     uint32_t m_visibleChannels = 0;
@@ -176,6 +178,7 @@ private:
     void GoToMarker(uint32_t marker);
     void ApplyZoom(int position, uint32_t timeOffset);
     void ScrollTimeTo(uint32_t timeOffset);
+    void SyncTimeBar();
     void ScrollTimeBy(int64_t delta);
     void ScrollChannelsBy(int64_t delta);
     // Focus on a click, and the readout for the pointer's position.

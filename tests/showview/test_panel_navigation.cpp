@@ -41,6 +41,14 @@ protected:
         m_zoomEvents.clear();
         m_readouts.clear();
     }
+    // The time bar follows in the frame after the picture.
+    ::testing::AssertionResult TimeBarShows(int position) {
+        if (RunEventsUntil([&] { return m_panel->GetScrollPos(wxHORIZONTAL) == position; })) {
+            return ::testing::AssertionSuccess();
+        }
+        return ::testing::AssertionFailure()
+               << "time bar at " << m_panel->GetScrollPos(wxHORIZONTAL) << ", not " << position;
+    }
     void TearDown() override {
         m_frame->Destroy();
         for (int i = 0; i < 10; ++i) {
@@ -128,7 +136,7 @@ TEST_F(PanelNavigation, WheelScrollsRowsThreeANotchWithinTheBarLimits) {
 TEST_F(PanelNavigation, ShiftWheelAndHorizontalWheelScrollTime) {
     Wheel(-120, wxMOD_SHIFT);
     EXPECT_EQ(m_panel->GetTimeOffset(), TimeStep());
-    EXPECT_EQ(m_panel->GetScrollPos(wxHORIZONTAL), int(TimeStep()));
+    EXPECT_TRUE(TimeBarShows(int(TimeStep())));
     EXPECT_EQ(m_panel->GetChannelOffset(), 0u);
     // A horizontal wheel turned right shows later times.
     EXPECT_TRUE(Wheel(120, wxMOD_NONE, true));
@@ -151,7 +159,7 @@ TEST_F(PanelNavigation, CtrlWheelZoomsAroundThePointerAndReportsThePosition) {
     EXPECT_TRUE(Wheel(120, wxMOD_CONTROL, false, x));  // away from the user: in
     EXPECT_EQ(m_panel->GetTimePerPixel(), 81u);
     EXPECT_EQ(dxTimeOfColumn(x, m_panel->GetTimeOffset(), 81), pointerTime);
-    EXPECT_EQ(m_panel->GetScrollPos(wxHORIZONTAL), int(m_panel->GetTimeOffset()));
+    EXPECT_TRUE(TimeBarShows(int(m_panel->GetTimeOffset())));
     EXPECT_EQ(m_panel->GetVisibleTime(), uint32_t(TraceColumns()) * 81);
 
     Wheel(-240, wxMOD_CONTROL, false, x);
@@ -200,7 +208,7 @@ TEST_F(PanelNavigation, KeysScrollAndZoomWithinTheLimits) {
                   key.timeSteps < 0 ? TimeLimit() : key.timeSteps * TimeStep());
         EXPECT_EQ(m_panel->GetChannelOffset(),
                   key.rows + key.pages * m_panel->GetVisibleChannels());
-        EXPECT_EQ(m_panel->GetScrollPos(wxHORIZONTAL), int(m_panel->GetTimeOffset()));
+        EXPECT_TRUE(TimeBarShows(int(m_panel->GetTimeOffset())));
         EXPECT_EQ(m_panel->GetScrollPos(wxVERTICAL), int(m_panel->GetChannelOffset()));
     }
     EXPECT_TRUE(m_zoomEvents.empty());
@@ -259,7 +267,7 @@ TEST_F(PanelNavigation, ViewCommandsChooseASquareZoomAndHonourTheLimits) {
     EXPECT_EQ(dxColumnOfTime(160000, m_panel->GetTimeOffset(), 25), kTraceLeft + columns / 4);
     m_panel->GoToStartMarker();
     EXPECT_EQ(m_panel->GetTimeOffset(), 100000u - uint32_t(columns / 4) * 25);
-    EXPECT_EQ(m_panel->GetScrollPos(wxHORIZONTAL), int(m_panel->GetTimeOffset()));
+    EXPECT_TRUE(TimeBarShows(int(m_panel->GetTimeOffset())));
 }
 
 TEST_F(PanelNavigation, GoingToAMarkerNearTheEndStopsAtTheLimit) {

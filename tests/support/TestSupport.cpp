@@ -1,6 +1,10 @@
 #include "TestSupport.h"
 #include "dxShowFileChannelWalker.h"
 
+#include <wx/app.h>
+#include <wx/time.h>
+#include <wx/utils.h>
+
 #include <dirent.h>
 #include <ftw.h>
 #include <stdlib.h>
@@ -256,3 +260,15 @@ LoadedShow::LoadedShow(const dxShowBuilder& builder, uint32_t checkpointSpacing)
 }
 
 }  // namespace testing_support
+
+bool testing_support::RunEventsUntil(const std::function<bool()>& done, int timeoutMs) {
+    const wxLongLong until = wxGetLocalTimeMillis() + timeoutMs;
+    while (!done()) {
+        if (wxGetLocalTimeMillis() > until) {
+            return false;
+        }
+        wxYield();
+        wxMilliSleep(2);
+    }
+    return true;
+}
