@@ -267,7 +267,7 @@ bool testing_support::RunEventsUntil(const std::function<bool()>& done, int time
         if (wxGetLocalTimeMillis() > until) {
             return false;
         }
-        wxYield();
+        wxTheApp->Yield();
         wxMilliSleep(2);
     }
     return true;
