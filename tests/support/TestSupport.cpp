@@ -267,7 +267,7 @@ bool testing_support::RunEventsUntil(const std::function<bool()>& done, int time
         if (wxGetLocalTimeMillis() > until) {
             return false;
         }
-        wxTheApp->Yield();
+        wxAppConsole::GetInstance()->Yield();
         wxMilliSleep(2);
     }
     return true;
