@@ -77,7 +77,14 @@ void dxShowPanel::SyncTimeBar() {
     // The bar counts in scaled units on shows too long for its integer range.
     const dxScrollBarSetting horizontal =
         dxHorizontalScrollBarSetting(m_timeOffset, m_timeRange, m_visibleTime);
-    SetScrollbar(wxHORIZONTAL, horizontal.position, horizontal.thumb, horizontal.range, true);
+    // Setting the same values again would still make the toolkit lay the
+    // window out anew, and the size event that follows would start another
+    // round of paint and bar.
+    if (GetScrollPos(wxHORIZONTAL) != horizontal.position ||
+        GetScrollThumb(wxHORIZONTAL) != horizontal.thumb ||
+        GetScrollRange(wxHORIZONTAL) != horizontal.range) {
+        SetScrollbar(wxHORIZONTAL, horizontal.position, horizontal.thumb, horizontal.range, true);
+    }
 }
 
 void dxShowPanel::ScrollTimeBy(int64_t delta) {
