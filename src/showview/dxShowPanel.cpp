@@ -124,9 +124,10 @@ void dxShowPanel::Invalidate() {
     // goes changes the area now.
     const bool barShown = GetScrollRange(wxHORIZONTAL) > GetScrollThumb(wxHORIZONTAL);
     if (barShown == (horizontal.range > horizontal.thumb)) {
-        m_timeBarBehind = true;
+        m_timeBarBehind = !dxSameScrollBar(horizontal, m_timeBarGiven);
     } else {
         SetScrollbar(wxHORIZONTAL, horizontal.position, horizontal.thumb, horizontal.range, false);
+        m_timeBarGiven = horizontal;
         m_timeBarBehind = false;
     }
     // Showing or hiding a bar can change the client area without a size event
@@ -222,6 +223,7 @@ void dxShowPanel::OnScroll(wxScrollWinEvent& event) {
             dxScaledScrollOffset(kind, event.GetPosition(), scale, m_timeOffset, m_timePerPixel,
                                  m_visibleTime, dxScrollLimit(m_timeRange, m_visibleTime));
         SetScrollPos(wxHORIZONTAL, dxScrollBarPosition(m_timeOffset, scale), true);
+        m_timeBarGiven.position = dxScrollBarPosition(m_timeOffset, scale);
     } else {
         const uint32_t scale =
             dxVerticalScrollBarSetting(m_channelOffset, m_channelTotal, m_visibleChannels).scale;

@@ -153,6 +153,8 @@ private:
     uint32_t m_timeOffset = 0;
     // The time bar still shows an older offset; it follows after the next paint.
     bool m_timeBarBehind = false;
+    // What the time bar was last given; the toolkit may report it clamped.
+    dxScrollBarSetting m_timeBarGiven{-1, -1, -1, 1};
     uint32_t m_timeRange = kNoShowTimeRange;
     uint32_t m_visibleTime = 0;
     uint32_t m_visibleChannels = 0;

@@ -77,13 +77,11 @@ void dxShowPanel::SyncTimeBar() {
     // The bar counts in scaled units on shows too long for its integer range.
     const dxScrollBarSetting horizontal =
         dxHorizontalScrollBarSetting(m_timeOffset, m_timeRange, m_visibleTime);
-    // Setting the same values again would still make the toolkit lay the
-    // window out anew, and the size event that follows would start another
-    // round of paint and bar.
-    if (GetScrollPos(wxHORIZONTAL) != horizontal.position ||
-        GetScrollThumb(wxHORIZONTAL) != horizontal.thumb ||
-        GetScrollRange(wxHORIZONTAL) != horizontal.range) {
+    // Setting the bar makes the toolkit lay the window out anew; the size
+    // event that follows must not start another round of paint and bar.
+    if (!dxSameScrollBar(horizontal, m_timeBarGiven)) {
         SetScrollbar(wxHORIZONTAL, horizontal.position, horizontal.thumb, horizontal.range, true);
+        m_timeBarGiven = horizontal;
     }
 }
 
