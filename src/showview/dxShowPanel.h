@@ -72,6 +72,8 @@ public:
     unsigned int GetVisibleChannels() const { return m_visibleChannels; }
     unsigned int GetTimeRange() const { return m_timeRange; }
     dxDragMode GetDragMode() const { return m_markers.drag; }
+    // True until the time bar has caught up with the view after its paint.
+    bool IsTimeBarBehind() const { return m_timeBarBehind; }
     const dxShowFile* GetShowFile() const { return m_showFile; }
     // Paints the panel's picture; its cache can be turned off for
     // measurements and tests.

@@ -15,17 +15,29 @@ protected:
         m_frame = new wxFrame(nullptr, wxID_ANY, "panel", wxDefaultPosition, wxSize(900, 700));
         m_panel = new dxShowPanel(m_frame, wxID_ANY, wxDefaultPosition, wxDefaultSize);
         m_frame->Show();
+        // The virtual display's pointer starts over the frame: crossing
+        // events from it would end the drags these tests make by hand.
+        const wxSize display = wxGetDisplaySize();
+        const wxPoint corner = m_frame->ScreenToClient(wxPoint(display.x - 1, display.y - 1));
+        m_frame->WarpPointer(corner.x, corner.y);
         Settle();
     }
     void TearDown() override {
         m_frame->Destroy();
+        m_panel = nullptr;
         Settle();
     }
 
-    // Lets the window system deliver what showing, sizing or closing caused.
-    static void Settle() {
+    // Lets the window system deliver what showing, sizing or closing caused,
+    // and the time bar follow the view's last paint.
+    void Settle() {
         for (int i = 0; i < 10; ++i) {
             wxYield();
+        }
+        if (m_panel != nullptr) {
+            EXPECT_TRUE(testing_support::RunEventsUntil([this] {
+                return !m_panel->IsTimeBarBehind();
+            })) << "the time bar never followed the view";
         }
     }
 
