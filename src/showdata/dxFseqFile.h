@@ -13,6 +13,7 @@
 #include <wx/string.h>
 
 #include "dxByteSink.h"
+#include "dxInputSource.h"
 
 constexpr uint8_t kFseqCompressNone = 0;
 constexpr uint8_t kFseqCompressZstd = 1;
@@ -66,12 +67,18 @@ struct dxFseqReadResult {
 // file, reading no frame.
 dxFseqReadResult dxReadFseqHeader(const uint8_t* data, size_t size, const wxString& name,
                                   uint64_t maxFrameBytes = uint64_t(64) << 30);
+dxFseqReadResult dxReadFseqHeader(dxInputSource& input, const wxString& name,
+                                  uint64_t maxFrameBytes = uint64_t(64) << 30);
 
 // Checks the header, the block table and the sparse ranges against the file
 // before reading any frame, then streams the frames to `sink`. Refused: an
 // unknown version or compression type, sizes that disagree with the file, a
 // block table past the end, a block that does not decompress to exactly its
-// frames, and more than `maxFrameBytes` bytes of frames in all.
+// frames, and more than `maxFrameBytes` bytes of frames in all. A file
+// is read in pieces of a few MiB; a failed read is an error.
+dxFseqReadResult dxReadFseq(dxInputSource& input, const wxString& name, uint32_t first,
+                            uint32_t count, const dxFseqFrameSink& sink,
+                            uint64_t maxFrameBytes = uint64_t(64) << 30);
 dxFseqReadResult dxReadFseq(const uint8_t* data, size_t size, const wxString& name, uint32_t first,
                             uint32_t count, const dxFseqFrameSink& sink,
                             uint64_t maxFrameBytes = uint64_t(64) << 30);

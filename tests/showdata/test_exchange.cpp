@@ -18,7 +18,7 @@
 #include "../../fuzz/ExchangeChecks.h"
 #include "TestSupport.h"
 #include "dxFseqFile.h"
-#include "dxMappedInput.h"
+#include "dxInputFile.h"
 #include "dxOlaShow.h"
 #include "dxShowEncoder.h"
 #include "dxShowExchange.h"
@@ -984,21 +984,23 @@ TEST(Exchange, ReadsRegularFilesAndWritesOnlyWhereAllowed) {
     EXPECT_FALSE(dxWriteExchangeFile(path, {4}, dxReplaceMode::KeepExisting));
     EXPECT_TRUE(log.HasError());
     {
-        dxMappedInput read;
+        dxInputFile read;
         ASSERT_TRUE(read.Open(path));
-        EXPECT_EQ(std::vector<uint8_t>(read.Data(), read.Data() + read.Size()),
-                  (std::vector<uint8_t>{1, 2, 3}));
+        std::vector<uint8_t> bytes(read.Size());
+        ASSERT_TRUE(read.Read(0, bytes.data(), bytes.size()));
+        EXPECT_EQ(bytes, (std::vector<uint8_t>{1, 2, 3}));
+        EXPECT_FALSE(read.Read(1, bytes.data(), 3));  // past the end
     }
     ASSERT_TRUE(dxWriteExchangeFile(path, {4}, dxReplaceMode::Replace));
     EXPECT_EQ(ReadBytes(path), (std::vector<uint8_t>{4}));
     EXPECT_EQ(dir.Entries().size(), 1u);  // no temporary file left behind
     log.Clear();
-    EXPECT_FALSE(dxMappedInput().Open(dir.Path()));  // a folder
+    EXPECT_FALSE(dxInputFile().Open(dir.Path()));  // a folder
     EXPECT_NE(log.Text().find("' is neither an OLA show nor an FSEQ sequence.\nIt is a folder"),
               std::string::npos)
         << log.Text();
     log.Clear();
-    EXPECT_FALSE(dxMappedInput().Open(dir.File("missing.ola")));
+    EXPECT_FALSE(dxInputFile().Open(dir.File("missing.ola")));
     EXPECT_NE(log.Text().find("Cannot open '" + dir.File("missing.ola").utf8_string() +
                               "'.\nNo such file or directory."),
               std::string::npos)
