@@ -250,6 +250,33 @@ bool FastLevels(const char* p, const char* end, uint8_t* out, uint32_t& count) {
     if (p == end) {
         return true;
     }
+    // First the levels with a comma after them, one to three digits each,
+    // read without a branch on their length: recorded files hold a mix of
+    // lengths that no branch predictor follows. Anything else (a fault, a
+    // leading zero too many, 512 of them) goes to the loop below, from the
+    // start.
+    const char* const start = p;
+    while (end - p >= 4) {
+        const uint32_t a = uint32_t(static_cast<unsigned char>(p[0])) - '0';
+        const uint32_t b = uint32_t(static_cast<unsigned char>(p[1])) - '0';
+        const uint32_t c = uint32_t(static_cast<unsigned char>(p[2])) - '0';
+        const uint32_t two = b <= 9 ? 1 : 0;
+        const uint32_t three = two & (c <= 9 ? 1 : 0);
+        const uint32_t length = 1 + two + three;
+        const uint32_t value = three ? a * 100 + b * 10 + c : two ? a * 10 + b : a;
+        const bool ok = a <= 9 && value <= 255 && p[length] == ',';
+        if (!ok || count == kMaxLevels - 1) {
+            p = start;
+            count = 0;
+            break;
+        }
+        out[count++] = uint8_t(value);
+        p += length + 1;
+    }
+    if (p == end) {
+        out[count++] = 0;  // a trailing comma's 0
+        return true;
+    }
     uint32_t value = 0;
     bool digits = false;
     for (; p < end; ++p) {

@@ -133,35 +133,41 @@ size_t dxShowEncoder::EncodeChanged(uint32_t universe, const ChannelMask& wanted
     uint8_t* out = m_payload;
     size_t size = 0;
     uint32_t position = 0;  // the decoder's channel position
-    uint64_t taken = 0;     // channels of this word a run from the last took
+    uint64_t carry = 0;     // the word before ended in a wanted channel
     for (uint32_t w = 0; w < kWords; ++w) {
-        uint64_t bits = wanted[w] & ~taken;
-        taken = 0;
-        while (bits != 0) {
-            const uint32_t bit = uint32_t(__builtin_ctzll(bits));
-            const uint32_t c = w * 64 + bit;
-            // A gap of 32 or more goes in a skip byte first (gaps stay
-            // under 512, so one does).
-            const uint32_t gap = c - position;
+        // Each stretch of wanted channels found from where it starts, so
+        // that one stretch's work does not wait on the last's.
+        const uint64_t word = wanted[w];
+        uint64_t starts = word & ~((word << 1) | carry);
+        carry = word >> 63;
+        while (starts != 0) {
+            const uint32_t bit = uint32_t(__builtin_ctzll(starts));
+            starts &= starts - 1;
+            const uint64_t rest = ~(word >> bit);
+            uint32_t length = rest != 0 ? uint32_t(__builtin_ctzll(rest)) : 64;
+            for (uint32_t v = w + 1; bit + length == (v - w) * 64 && v < kWords; ++v) {
+                const uint64_t next = ~wanted[v];  // the stretch goes on into the next word
+                length += next != 0 ? uint32_t(__builtin_ctzll(next)) : 64;
+            }
+            uint32_t c = w * 64 + bit;
+            // A gap of 32 or more goes in a skip byte first (gaps stay under
+            // 512, so one does).
+            uint32_t gap = c - position;
             out[size] = uint8_t(gap >> 5);
             size += gap >= 32 ? 1 : 0;
-            // A run of consecutive channels, at most 7 behind one control
-            // byte, reaching into the next word where need be.
-            uint64_t ahead = bits >> bit;
-            if (bit > 57 && w + 1 < kWords) {
-                ahead |= wanted[w + 1] << (64 - bit);
-            }
-            const uint32_t run = uint32_t(__builtin_ctzll(~ahead | (uint64_t(1) << 7)));
-            out[size] = uint8_t((run << 5) | (gap & 31));
-            std::memcpy(out + size + 1, now + c, 8);  // both have room past the run
-            size += 1 + run;
-            position = c + run;
-            if (bit + run >= 64) {
-                taken = (uint64_t(1) << (bit + run - 64)) - 1;
-                bits = 0;
-            } else {
-                bits &= ~uint64_t(0) << (bit + run);
-            }
+            gap &= 31;
+            do {
+                // A run of consecutive channels, at most 7 behind one
+                // control byte.
+                const uint32_t run = std::min<uint32_t>(length, 7);
+                out[size] = uint8_t((run << 5) | gap);
+                std::memcpy(out + size + 1, now + c, 8);  // both have room past the run
+                size += 1 + run;
+                c += run;
+                length -= run;
+                gap = 0;
+            } while (length > 0);
+            position = c;
             if (size >= limit) {
                 return 0;  // only when complete: otherwise the payload stays far below
             }

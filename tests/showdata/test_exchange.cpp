@@ -2,6 +2,7 @@
 // encoder they share: levels checked against a model of the source at every
 // time that matters, hostile input against the error it must name.
 #include <sys/statvfs.h>
+#include <unistd.h>
 #include <zlib.h>
 #include <zstd.h>
 
@@ -936,6 +937,52 @@ TEST(Exchange, ImportOutOfMemoryNamesTheFileAndTheStep) {
         EXPECT_TRUE(result.show.empty());
         EXPECT_NE(result.error.Find("'big.in': not enough memory while"), wxNOT_FOUND)
             << result.error;
+    }
+}
+
+// Another program shortens the file while it is imported: the read that
+// finds it short is an error naming the file, not a fault.
+TEST(Exchange, FileShortenedDuringImportIsAnError) {
+    dxSynthOptions synth;
+    synth.seconds = 60;  // past the reader's first piece, or several zstd blocks
+    dxShowFile show;
+    Load(dxSynthShowBytes(synth), show);
+    struct Case {
+        const char* what;
+        dxExchangeFormat format;
+        bool zstd;
+    };
+    const Case cases[] = {{"ola", dxExchangeFormat::Ola, false},
+                          {"fseq", dxExchangeFormat::Fseq, false},
+                          {"fseq zstd", dxExchangeFormat::Fseq, true}};
+    TempDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        dxExportOptions options;
+        options.format = c.format;
+        options.zstd = c.zstd;
+        const wxString path = dir.File("shrinking.in");
+        WriteBytes(path, dxExportShow(show, options).bytes);
+        dxInputFile input;
+        ASSERT_TRUE(input.Open(path));
+        if (!c.zstd) {
+            ASSERT_GT(input.Size(), uint64_t(4) << 20);  // read in more than one piece
+        }
+        bool shortened = false;
+        const dxImportResult result =
+            dxImportShow(input, path, {}, [&](uint64_t done, uint64_t total) {
+                if (!shortened && done * 3 >= total) {
+                    shortened = truncate(path.utf8_str(), 1000) == 0;
+                    EXPECT_TRUE(shortened);
+                }
+                return true;
+            });
+        EXPECT_TRUE(shortened);
+        EXPECT_FALSE(result.ok);
+        EXPECT_FALSE(result.cancelled);
+        EXPECT_TRUE(result.show.empty());
+        EXPECT_NE(result.error.Find("'" + path + "' offset "), wxNOT_FOUND) << result.error;
+        EXPECT_NE(result.error.Find("another program changed it"), wxNOT_FOUND) << result.error;
     }
 }
 
