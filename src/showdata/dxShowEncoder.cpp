@@ -65,6 +65,9 @@ void dxShowEncoder::Set(uint32_t time, uint32_t first, const uint8_t* levels, ui
         return;
     }
     const uint32_t stored = std::min(count, dxShowFile::kChannels - first);
+    if (stored == 0) {
+        return;
+    }
     std::memcpy(&m_levels[first], levels, stored);
     for (uint32_t u = first / kU; u < dxShowFile::kUniverses && u * kU < first + stored; ++u) {
         if (m_knownCount[u] == kU) {
@@ -177,6 +180,24 @@ size_t dxShowEncoder::EncodeChanged(uint32_t universe, const ChannelMask& wanted
     return complete && size >= kU ? 0 : size;
 }
 
+void dxShowEncoder::Reserve(uint64_t areaBytes) {
+    constexpr uint64_t kMostReserved = uint64_t(1) << 30;
+    if (!m_pieces.empty() || areaBytes > kMostReserved) {
+        return;  // pieces as the records come, then
+    }
+    const size_t bytes = size_t(dxShowFile::kHeaderSize + areaBytes + 2 * kU);
+    std::vector<uint8_t> first;
+    try {
+        first.reserve(bytes);
+    } catch (const std::bad_alloc&) {
+        return;  // no such stretch of address space: pieces will do
+    }
+    dxPreferHugePages(first.data(), bytes);
+    first.resize(dxShowFile::kHeaderSize);
+    m_pieces.push_back(std::move(first));
+    m_headerRoom = true;
+}
+
 void dxShowEncoder::Append(uint32_t universe, uint8_t kind, const uint8_t* payload, size_t size) {
     const size_t bytes = dxShowFormat::kRecordHeaderSize + size;
     if (m_pieces.empty() || m_pieces.back().capacity() - m_pieces.back().size() < bytes) {
@@ -219,13 +240,24 @@ std::vector<uint8_t> dxShowEncoder::Finish(uint32_t showLength) {
         m_error = "the show would be larger than 4 GiB";
         return {};
     }
+    if (m_headerRoom && m_pieces.size() == 1 &&
+        m_pieces[0].capacity() - m_pieces[0].size() >= sizeof end) {
+        // The whole show in the room reserved for it.
+        std::vector<uint8_t> bytes = std::move(m_pieces[0]);
+        m_pieces.clear();
+        dxShowHeader::ForArea(uint32_t(area), showLength).Write(bytes.data());
+        bytes.insert(bytes.end(), end, end + sizeof end);
+        return bytes;
+    }
     std::vector<uint8_t> bytes;
     bytes.reserve(size_t(dxShowFile::kHeaderSize + area));
     dxPreferHugePages(bytes.data(), bytes.capacity());
     bytes.resize(dxShowFile::kHeaderSize);
     dxShowHeader::ForArea(uint32_t(area), showLength).Write(bytes.data());
-    for (std::vector<uint8_t>& piece : m_pieces) {
-        bytes.insert(bytes.end(), piece.begin(), piece.end());
+    for (size_t k = 0; k < m_pieces.size(); ++k) {
+        std::vector<uint8_t>& piece = m_pieces[k];
+        const size_t skip = k == 0 && m_headerRoom ? dxShowFile::kHeaderSize : 0;
+        bytes.insert(bytes.end(), piece.begin() + ptrdiff_t(skip), piece.end());
         std::vector<uint8_t>().swap(piece);
     }
     m_pieces.clear();

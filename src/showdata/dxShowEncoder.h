@@ -23,6 +23,12 @@ public:
     // calls at one time merge into one record per universe.
     void Set(uint32_t time, uint32_t first, const uint8_t* levels, uint32_t count);
 
+    // Room for `areaBytes` of records, asked for before the first: a show
+    // that fits is handed over by Finish without a copy. Pages are taken
+    // only as records fill them, so a generous bound costs address space
+    // alone.
+    void Reserve(uint64_t areaBytes);
+
     // Writes the records still pending, the end record and the header, and
     // hands over the show's bytes (the encoder is spent).
     // Empty when the record area would pass 4 GiB; Error() then says so.
@@ -50,6 +56,7 @@ private:
     // The records written so far, in pieces of a few MiB: no piece is ever
     // moved as the show grows.
     std::vector<std::vector<uint8_t>> m_pieces;
+    bool m_headerRoom = false;  // the first piece begins with room for the header
     uint64_t m_areaBytes = 0;
     uint32_t m_time = 0;  // time of the pending levels
     uint32_t m_lastRecordTime = 0;

@@ -262,6 +262,9 @@ dxImportResult ImportFseq(dxInputSource& input, const wxString& name,
         high = std::max(high, run.source + run.count);
     }
     dxShowEncoder encoder;
+    // At most one record of each universe a frame, none longer than a raw one.
+    encoder.Reserve(uint64_t(frames) * dxShowFile::kUniverses *
+                    (dxShowFile::kRecordHeaderSize + kU));
     const dxFseqReadResult read = dxReadFseq(
         input, name, uint32_t(low), uint32_t(high - low),
         [&](uint32_t frame, const uint8_t* levels, const uint8_t*) {

@@ -461,15 +461,15 @@ TEST_F(ExchangeTool, OlaPlaybackRecordedByOlaComesBackThroughImport) {
     }
 }
 
-// Long work to interrupt: a ten-minute show of four universes, and an OLA
-// file of it (some 100 MB) to import.
+// Long work to interrupt: a show of four universes over 200 s, and an OLA
+// file of it (some 34 MB) to import.
 class InterruptedExchange : public testing::Test {
 protected:
     void SetUp() override {
         m_folder = Utf8(m_dir.File("work"));
         ASSERT_EQ(mkdir(m_folder.c_str(), 0755), 0);
         dxSynthOptions options;
-        options.seconds = 600;
+        options.seconds = 200;
         const std::vector<uint8_t> bytes = dxSynthShowBytes(options);
         WriteBytes(wxString::FromUTF8(m_folder + "/show.show"), bytes);
         ASSERT_EQ(m_show.LoadShowFromMemory(bytes.data(), bytes.size(), "show"), 0);

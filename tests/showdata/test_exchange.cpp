@@ -125,6 +125,30 @@ TEST(ShowEncoder, ReplaysTheSourceLevelsAtEveryTime) {
     }
 }
 
+// Room reserved for the records changes nothing in the show, whether they
+// fit it or spill past it into more pieces (over 8 MiB of records here).
+TEST(ShowEncoder, ReservedRoomGivesTheSameShow) {
+    const auto encode = [](uint64_t reserve) {
+        dxShowEncoder encoder;
+        if (reserve > 0) {
+            encoder.Reserve(reserve);
+        }
+        std::mt19937 random(7);
+        std::vector<uint8_t> levels(kChannels);
+        for (uint32_t frame = 0; frame < 10000; ++frame) {
+            for (uint8_t& level : levels) {
+                level = random() % 4 == 0 ? uint8_t(random()) : level;
+            }
+            encoder.Set(frame * 25, 0, levels.data(), kChannels);
+        }
+        return encoder.Finish(10000 * 25);
+    };
+    const std::vector<uint8_t> plain = encode(0);
+    ASSERT_GT(plain.size(), size_t(8) << 20);
+    EXPECT_EQ(encode(plain.size()), plain);
+    EXPECT_EQ(encode(1000), plain);
+}
+
 TEST(ShowEncoder, WritesChangesOnlyWithAKeyEveryTenSeconds) {
     std::vector<uint8_t> full(512, 9);
     dxShowEncoder encoder;
