@@ -262,7 +262,9 @@ dxImportResult ImportFseq(dxInputSource& input, const wxString& name,
         high = std::max(high, run.source + run.count);
     }
     dxShowEncoder encoder;
-    // At most one record of each universe a frame, none longer than a raw one.
+    // At most one record of each universe a frame, hardly any longer than a
+    // raw one (the rare longer ones of a partly known universe may spill
+    // into further pieces, costing a copy at the end).
     encoder.Reserve(uint64_t(frames) * dxShowFile::kUniverses *
                     (dxShowFile::kRecordHeaderSize + kU));
     const dxFseqReadResult read = dxReadFseq(
