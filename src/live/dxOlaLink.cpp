@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -43,6 +44,15 @@ void IgnoreBrokenPipe() {
     }
 }
 
+// The client wrapper rather than OLA's streaming client: it turns Nagle's
+// algorithm off, which would hold a frame back for up to 40 ms behind the one
+// before it. Its socket is reached for corking.
+class SenderWrapper : public ola::client::OlaClientWrapper {
+public:
+    SenderWrapper() : ola::client::OlaClientWrapper(false) {}
+    int Descriptor() const { return m_socket.get() ? m_socket->WriteDescriptor() : -1; }
+};
+
 }  // namespace
 
 bool dxProbeOlad(std::string& error) {
@@ -66,15 +76,18 @@ bool dxProbeOlad(std::string& error) {
 }
 
 struct dxOlaSender::Impl {
-    // The client wrapper rather than OLA's streaming client: it turns
-    // Nagle's algorithm off, which would hold a frame back for up to 40 ms
-    // behind the one before it.
-    Impl() : wrapper(false) {}
     void OnClosed() { lost = true; }
+    void Cork(bool on) {
+        const int value = on ? 1 : 0;
+        // Without the cork each frame goes out alone: still correct.
+        setsockopt(wrapper.Descriptor(), IPPROTO_TCP, TCP_CORK, &value, sizeof value);
+        corked = on;
+    }
 
-    ola::client::OlaClientWrapper wrapper;
+    SenderWrapper wrapper;
     ola::DmxBuffer buffer;
     bool lost = false;
+    bool corked = false;
 };
 
 dxOlaSender::dxOlaSender() : m_impl(std::make_unique<Impl>()) {}
@@ -95,15 +108,29 @@ bool dxOlaSender::Connect(std::string& error) {
 
 bool dxOlaSender::Send(uint32_t olaUniverse, const uint8_t* levels, uint32_t count,
                        std::string& error) {
-    // A look at the socket without waiting: a closed one runs OnClosed.
-    m_impl->wrapper.GetSelectServer()->RunOnce(ola::TimeInterval(0, 0));
     if (!m_impl->lost) {
+        if (!m_impl->corked) {
+            m_impl->Cork(true);
+        }
         m_impl->buffer.Set(levels, count);
         // Without a callback the frame is streamed: olad sends no answer.
         m_impl->wrapper.GetClient()->SendDMX(olaUniverse, m_impl->buffer,
                                              ola::client::SendDMXArgs());
-        m_impl->wrapper.GetSelectServer()->RunOnce(ola::TimeInterval(0, 0));
     }
+    if (m_impl->lost) {
+        error = std::string("lost the connection to olad at ") + kOladAddress;
+        return false;
+    }
+    return true;
+}
+
+bool dxOlaSender::Flush(std::string& error) {
+    if (m_impl->corked) {
+        m_impl->Cork(false);
+    }
+    // A look at the socket without waiting, once the frames are out: a
+    // closed one runs OnClosed.
+    m_impl->wrapper.GetSelectServer()->RunOnce(ola::TimeInterval(0, 0));
     if (m_impl->lost) {
         error = std::string("lost the connection to olad at ") + kOladAddress;
         return false;
