@@ -12,7 +12,7 @@ public:
     // Flush. False, with the reason, ends the playback.
     virtual bool Send(uint32_t olaUniverse, const uint8_t* levels, uint32_t count,
                       std::string& error) = 0;
-    // Puts out what Send held back. The player calls it after the last
-    // frame due at one moment, so the frames of a moment travel together.
+    // Puts out what Send held back; the player calls it after the last
+    // frame due at one moment.
     virtual bool Flush(std::string& /*error*/) { return true; }
 };

@@ -2,7 +2,6 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
-#include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -44,15 +43,6 @@ void IgnoreBrokenPipe() {
     }
 }
 
-// The client wrapper rather than OLA's streaming client: it turns Nagle's
-// algorithm off, which would hold a frame back for up to 40 ms behind the one
-// before it. Its socket is reached for corking.
-class SenderWrapper : public ola::client::OlaClientWrapper {
-public:
-    SenderWrapper() : ola::client::OlaClientWrapper(false) {}
-    int Descriptor() const { return m_socket.get() ? m_socket->WriteDescriptor() : -1; }
-};
-
 }  // namespace
 
 bool dxProbeOlad(std::string& error) {
@@ -76,18 +66,15 @@ bool dxProbeOlad(std::string& error) {
 }
 
 struct dxOlaSender::Impl {
+    // The client wrapper rather than OLA's streaming client: it turns
+    // Nagle's algorithm off, which would hold a frame back for up to 40 ms
+    // behind the one before it.
+    Impl() : wrapper(false) {}
     void OnClosed() { lost = true; }
-    void Cork(bool on) {
-        const int value = on ? 1 : 0;
-        // Without the cork each frame goes out alone: still correct.
-        setsockopt(wrapper.Descriptor(), IPPROTO_TCP, TCP_CORK, &value, sizeof value);
-        corked = on;
-    }
 
-    SenderWrapper wrapper;
+    ola::client::OlaClientWrapper wrapper;
     ola::DmxBuffer buffer;
     bool lost = false;
-    bool corked = false;
 };
 
 dxOlaSender::dxOlaSender() : m_impl(std::make_unique<Impl>()) {}
@@ -109,9 +96,6 @@ bool dxOlaSender::Connect(std::string& error) {
 bool dxOlaSender::Send(uint32_t olaUniverse, const uint8_t* levels, uint32_t count,
                        std::string& error) {
     if (!m_impl->lost) {
-        if (!m_impl->corked) {
-            m_impl->Cork(true);
-        }
         m_impl->buffer.Set(levels, count);
         // Without a callback the frame is streamed: olad sends no answer.
         m_impl->wrapper.GetClient()->SendDMX(olaUniverse, m_impl->buffer,
@@ -125,11 +109,8 @@ bool dxOlaSender::Send(uint32_t olaUniverse, const uint8_t* levels, uint32_t cou
 }
 
 bool dxOlaSender::Flush(std::string& error) {
-    if (m_impl->corked) {
-        m_impl->Cork(false);
-    }
-    // A look at the socket without waiting, once the frames are out: a
-    // closed one runs OnClosed.
+    // A look at the socket without waiting, once a moment's frames are out
+    // rather than around each of them: a closed one runs OnClosed.
     m_impl->wrapper.GetSelectServer()->RunOnce(ola::TimeInterval(0, 0));
     if (m_impl->lost) {
         error = std::string("lost the connection to olad at ") + kOladAddress;
