@@ -4,6 +4,7 @@
 #include <array>
 #include <exception>
 #include <new>
+#include <utility>
 
 #include "dxPlayCursor.h"
 #include "dxThreadPriority.h"
@@ -207,14 +208,13 @@ void dxLivePlayer::Run() {
                 }
                 ++sent;
             }
-            const bool flushed = m_output->Flush(error);
-            if (m_sendObserver) {
+            const bool failed = sent < momentSize || !m_output->Flush(error);
+            if (!failed && m_sendObserver) {
                 const auto out = dxPlayClock::Clock::now();
-                for (size_t i = 0; i < sent && flushed; ++i) {
+                for (size_t i = 0; i < sent; ++i) {
                     m_sendObserver(due, out);
                 }
             }
-            const bool failed = sent < momentSize || !flushed;
             if (!failed) {
                 readMoment();
             }
