@@ -15,6 +15,8 @@ constexpr size_t kV1HeaderSize = 28;
 constexpr size_t kV2HeaderSize = kFseqV2HeaderSize;
 constexpr uint32_t kMaxBlocks = 255;
 constexpr uint64_t kBlockTarget = uint64_t(1) << 20;  // bytes of frames per zstd block
+// Frames go to the compressor in pieces of this size, whatever the block's.
+constexpr uint64_t kCompressPiece = uint64_t(1) << 18;
 constexpr size_t kInflateChunk = 64 * 1024;
 // Compressed bytes read at a time, and the most bytes of frames a zstd
 // block may hold to be decoded in one call.
@@ -628,39 +630,76 @@ dxFseqWriter::dxFseqWriter(uint32_t channels, uint32_t frames, uint8_t step, boo
     m_data.resize(m_reserved);
 }
 
+void dxFseqWriter::CompressorFree::operator()(ZSTD_CCtx* context) const {
+    ZSTD_freeCCtx(context);
+}
+
 bool dxFseqWriter::Frame(const uint8_t* levels) {
     if (m_written >= m_frames || m_failed) {
         m_failed = true;
         return false;
     }
-    ++m_written;
     if (!m_zstd) {
+        ++m_written;
         m_data.insert(m_data.end(), levels, levels + m_channels);
         return m_data.size() < kBlockTarget || FlushData();
     }
+    if (m_blockFrames == 0) {
+        // A new block: one zstd frame that says its size, as readers expect.
+        if (!m_compressor) {
+            m_compressor.reset(ZSTD_createCCtx());
+        }
+        m_blockFirst = m_written;
+        m_blockFrames = std::min(m_framesPerBlock, m_frames - m_written);
+        m_blockBytes = 0;
+        if (!m_compressor ||
+            ZSTD_isError(ZSTD_CCtx_reset(m_compressor.get(), ZSTD_reset_session_only)) ||
+            ZSTD_isError(ZSTD_CCtx_setParameter(m_compressor.get(), ZSTD_c_compressionLevel, 3)) ||
+            ZSTD_isError(ZSTD_CCtx_setPledgedSrcSize(m_compressor.get(),
+                                                     uint64_t(m_blockFrames) * m_channels))) {
+            m_failed = true;
+            return false;
+        }
+    }
+    ++m_written;
     m_pending.insert(m_pending.end(), levels, levels + m_channels);
-    if (m_pending.size() >= uint64_t(m_framesPerBlock) * m_channels) {
-        return FlushBlock();
+    const bool endOfBlock = m_written == m_blockFirst + m_blockFrames;
+    if (endOfBlock || m_pending.size() >= kCompressPiece) {
+        return CompressPending(endOfBlock);
     }
     return true;
 }
 
-bool dxFseqWriter::FlushBlock() {
-    if (m_pending.empty()) {
-        return true;
-    }
-    const uint32_t blockFrames = uint32_t(m_pending.size() / m_channels);
-    std::vector<uint8_t> packed(ZSTD_compressBound(m_pending.size()));
-    const size_t length =
-        ZSTD_compress(packed.data(), packed.size(), m_pending.data(), m_pending.size(), 3);
-    if (ZSTD_isError(length) || length > UINT32_MAX) {
-        m_failed = true;
-        return false;
-    }
-    m_blocks.emplace_back(m_written - blockFrames, uint32_t(length));
-    m_data.insert(m_data.end(), packed.begin(), packed.begin() + length);
+bool dxFseqWriter::CompressPending(bool endOfBlock) {
+    ZSTD_inBuffer in{m_pending.data(), m_pending.size(), 0};
+    const ZSTD_EndDirective directive = endOfBlock ? ZSTD_e_end : ZSTD_e_continue;
+    size_t left = 0;
+    do {
+        const size_t before = m_data.size();
+        m_data.resize(before + ZSTD_CStreamOutSize());
+        ZSTD_outBuffer out{m_data.data() + before, ZSTD_CStreamOutSize(), 0};
+        left = ZSTD_compressStream2(m_compressor.get(), &out, &in, directive);
+        m_data.resize(before + out.pos);
+        if (ZSTD_isError(left)) {
+            m_failed = true;
+            return false;
+        }
+        m_blockBytes += out.pos;
+        if (m_data.size() >= kBlockTarget && !FlushData()) {
+            return false;
+        }
+    } while (in.pos < in.size || (endOfBlock && left != 0));
     m_pending.clear();
-    return FlushData();
+    if (endOfBlock) {
+        if (m_blockBytes > UINT32_MAX) {
+            m_failed = true;
+            return false;
+        }
+        m_blocks.emplace_back(m_blockFirst, uint32_t(m_blockBytes));
+        m_blockFrames = 0;
+        return FlushData();
+    }
+    return true;
 }
 
 bool dxFseqWriter::FlushData() {
@@ -676,9 +715,6 @@ std::vector<uint8_t> dxFseqWriter::Finish() {
 }
 
 bool dxFseqWriter::Close() {
-    if (m_zstd) {
-        FlushBlock();
-    }
     FlushData();
     const size_t variableOffset = kV2HeaderSize + m_blocks.size() * 8 + m_layout.ranges.size() * 6;
     if (m_failed || m_written != m_frames || variableOffset != m_variableOffset ||

@@ -4,6 +4,8 @@
 // (zstd or zlib) and may hold only some channels ("sparse ranges").
 #pragma once
 
+#include <memory>
+
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -95,6 +97,9 @@ struct dxFseqLayout {
     std::string producer;  // "sp" header when not empty
 };
 
+struct ZSTD_CCtx_s;
+typedef struct ZSTD_CCtx_s ZSTD_CCtx;
+
 class dxFseqWriter {
 public:
     // `channels`: bytes per frame (the ranges' sum when sparse). The file
@@ -113,8 +118,12 @@ public:
     uint32_t FramesPerBlock() const { return m_framesPerBlock; }
 
 private:
-    bool FlushBlock();
+    bool CompressPending(bool endOfBlock);
     bool FlushData();
+
+    struct CompressorFree {
+        void operator()(ZSTD_CCtx* context) const;
+    };
 
     uint32_t m_channels;
     uint32_t m_frames;
@@ -125,7 +134,13 @@ private:
     uint32_t m_framesPerBlock = 0;
     uint32_t m_written = 0;
     bool m_failed = false;
-    std::vector<uint8_t> m_pending;  // frames of the block being filled
+    // A block is compressed as it fills, a piece at a time, so memory stays
+    // bounded however many frames a block must hold (a file has at most 255).
+    std::unique_ptr<ZSTD_CCtx, CompressorFree> m_compressor;
+    std::vector<uint8_t> m_pending;  // frames not yet given to the compressor
+    uint32_t m_blockFirst = 0;       // first frame of the block being filled
+    uint32_t m_blockFrames = 0;      // frames the block being filled will hold
+    uint64_t m_blockBytes = 0;       // its compressed bytes so far
     size_t m_reserved = 0;           // bytes for the header in front of the data
     std::vector<uint8_t> m_data;     // bytes not yet handed to the sink
     std::vector<std::pair<uint32_t, uint32_t>> m_blocks;  // first frame, length
