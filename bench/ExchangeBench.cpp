@@ -17,7 +17,7 @@
 #include <wx/filename.h>
 
 #include "dxFseqFile.h"
-#include "dxMappedInput.h"
+#include "dxInputFile.h"
 #include "dxShowExchange.h"
 
 namespace {
@@ -117,8 +117,43 @@ bool Ensure(const std::string& tool, const std::string& path,
     return RunTool(tool, args).status == 0;
 }
 
-// Every block of the sequence decoded by libzstd alone, into one buffer.
-size_t DecodeBlocks(const dxMappedInput& input, const dxFseqHeader& header,
+// The whole file in memory, for the references.
+bool ReadWhole(dxInputFile& input, std::vector<uint8_t>& bytes) {
+    bytes.resize(size_t(input.Size()));
+    return input.Read(0, bytes.data(), bytes.size());
+}
+
+size_t CountLines(const uint8_t* p, const uint8_t* end) {
+    size_t lines = 0;
+    while (p < end) {
+        const void* nl = std::memchr(p, '\n', size_t(end - p));
+        if (!nl) {
+            break;
+        }
+        ++lines;
+        p = static_cast<const uint8_t*>(nl) + 1;
+    }
+    return lines;
+}
+
+// The lines of the file read as the import reads it, in pieces into one
+// buffer (allocated by the caller, once).
+size_t CountFileLines(dxInputFile& input, std::vector<uint8_t>& buffer) {
+    size_t lines = 0;
+    for (uint64_t at = 0; at < input.Size();) {
+        const size_t piece = size_t(std::min<uint64_t>(buffer.size(), input.Size() - at));
+        if (!input.Read(at, buffer.data(), piece)) {
+            return 0;
+        }
+        lines += CountLines(buffer.data(), buffer.data() + piece);
+        at += piece;
+    }
+    return lines;
+}
+
+// Every block of the sequence decoded by libzstd alone, into one buffer,
+// from the file's bytes in memory.
+size_t DecodeBlocks(const std::vector<uint8_t>& input, const dxFseqHeader& header,
                     std::vector<uint8_t>& buffer) {
     size_t total = 0;
     for (const dxFseqHeader::Block& block : header.blocks) {
@@ -127,7 +162,7 @@ size_t DecodeBlocks(const dxMappedInput& input, const dxFseqHeader& header,
             buffer.resize(size);
         }
         const size_t got =
-            ZSTD_decompress(buffer.data(), size, input.Data() + block.offset, block.length);
+            ZSTD_decompress(buffer.data(), size, input.data() + block.offset, block.length);
         total += ZSTD_isError(got) ? 0 : got;
     }
     return total;
@@ -148,12 +183,19 @@ int RunExchangeBench(const std::string& tool, const std::string& folder, bool js
         std::fprintf(stderr, "tavrin-bench: generating the exchange files failed\n");
         return 1;
     }
-    dxMappedInput olaInput;
-    dxMappedInput fseqInput;
-    if (!olaInput.Open(wxString::FromUTF8(ola)) || !fseqInput.Open(wxString::FromUTF8(fseq))) {
+    // The imports read the files as the tool does, in pieces. The OLA
+    // reference reads the file the same way and finds its lines; the same
+    // scan over the bytes in memory is shown beside it. The FSEQ reference
+    // decodes the blocks from memory.
+    dxInputFile olaInput;
+    dxInputFile fseqInput;
+    std::vector<uint8_t> olaBytes;
+    std::vector<uint8_t> fseqBytes;
+    if (!olaInput.Open(wxString::FromUTF8(ola)) || !fseqInput.Open(wxString::FromUTF8(fseq)) ||
+        !ReadWhole(olaInput, olaBytes) || !ReadWhole(fseqInput, fseqBytes)) {
         return 1;
     }
-    const dxFseqReadResult header = dxReadFseqHeader(fseqInput.Data(), fseqInput.Size(), "");
+    const dxFseqReadResult header = dxReadFseqHeader(fseqBytes.data(), fseqBytes.size(), "");
     if (!header.ok || header.header.compression != kFseqCompressZstd) {
         std::fprintf(stderr, "tavrin-bench: '%s' is not a zstd sequence\n", fseq.c_str());
         return 1;
@@ -161,9 +203,10 @@ int RunExchangeBench(const std::string& tool, const std::string& folder, bool js
     bool failed = false;
     size_t sink = 0;  // results kept, so that no work is left out
     std::vector<uint8_t> buffer;
-    const auto import = [&](const dxMappedInput& input) {
+    std::vector<uint8_t> scanBuffer(size_t(4) << 20);  // the import's piece
+    const auto import = [&](dxInputFile& input) {
         return Timed([&] {
-            const dxImportResult result = dxImportShow(input.Data(), input.Size(), "bench", {});
+            const dxImportResult result = dxImportShow(input, "bench", {});
             failed = failed || !result.ok;
             sink += result.show.size();
         });
@@ -171,24 +214,13 @@ int RunExchangeBench(const std::string& tool, const std::string& folder, bool js
     const std::vector<double> medians = Medians(
         runs, warmups,
         {[&] { return import(olaInput); },
-         [&] {
-             return Timed([&] {
-                 const uint8_t* p = olaInput.Data();
-                 const uint8_t* end = p + olaInput.Size();
-                 size_t lines = 0;
-                 while (p < end) {
-                     const void* nl = std::memchr(p, '\n', size_t(end - p));
-                     if (!nl) {
-                         break;
-                     }
-                     ++lines;
-                     p = static_cast<const uint8_t*>(nl) + 1;
-                 }
-                 sink += lines;
-             });
-         },
+         [&] { return Timed([&] { sink += CountFileLines(olaInput, scanBuffer); }); },
          [&] { return import(fseqInput); },
-         [&] { return Timed([&] { sink += DecodeBlocks(fseqInput, header.header, buffer); }); }});
+         [&] { return Timed([&] { sink += DecodeBlocks(fseqBytes, header.header, buffer); }); },
+         [&] {
+             return Timed(
+                 [&] { sink += CountLines(olaBytes.data(), olaBytes.data() + olaBytes.size()); });
+         }});
     if (failed) {
         std::fprintf(stderr, "tavrin-bench: an import failed\n");
         return 1;
@@ -217,14 +249,17 @@ int RunExchangeBench(const std::string& tool, const std::string& folder, bool js
 
     const double olaRatio = medians[1] > 0 ? medians[0] / medians[1] : 0;
     const double fseqRatio = medians[3] > 0 ? medians[2] / medians[3] : 0;
+    const double olaMemoryRatio = medians[4] > 0 ? medians[0] / medians[4] : 0;
     const long showBytes = long(wxFileName::GetSize(wxString::FromUTF8(show)).GetValue());
     if (json) {
-        std::printf("{\"ola_import_vs_scan\": %.4f, \"fseq_import_vs_zstd\": %.4f, ", olaRatio,
-                    fseqRatio);
+        std::printf(
+            "{\"ola_import_vs_scan\": %.4f, \"fseq_import_vs_zstd\": %.4f, "
+            "\"ola_import_vs_memory_scan\": %.4f, ",
+            olaRatio, fseqRatio, olaMemoryRatio);
         std::printf(
             "\"medians_ms\": {\"ola_import\": %.3f, \"ola_scan\": %.3f, \"fseq_import\": %.3f, "
-            "\"fseq_zstd_decode\": %.3f}, ",
-            medians[0], medians[1], medians[2], medians[3]);
+            "\"fseq_zstd_decode\": %.3f, \"ola_memory_scan\": %.3f}, ",
+            medians[0], medians[1], medians[2], medians[3], medians[4]);
         std::printf("\"peak_kb\": {");
         for (size_t i = 0; i < children.size(); ++i) {
             std::printf("%s\"%s\": %ld", i ? ", " : "", conversions[i].first, children[i].peakKb);
@@ -232,21 +267,24 @@ int RunExchangeBench(const std::string& tool, const std::string& folder, bool js
         std::printf(
             "}, \"info_peak_kb\": %ld, \"bytes\": {\"show\": %ld, \"ola\": %zu, "
             "\"fseq_zstd\": %zu}, \"checksum\": %zu}\n",
-            showLoad.peakKb, showBytes, olaInput.Size(), fseqInput.Size(), sink % 10);
+            showLoad.peakKb, showBytes, olaBytes.size(), fseqBytes.size(), sink % 10);
         return 0;
     }
     std::printf(
         "30-minute 4-universe show: %ld bytes; OLA %zu bytes; FSEQ zstd %zu bytes; "
         "median of %d runs after %d warm-ups\n\n",
-        showBytes, olaInput.Size(), fseqInput.Size(), runs, warmups);
+        showBytes, olaBytes.size(), fseqBytes.size(), runs, warmups);
     std::printf("%-22s %10s %8s\n", "ratio", "value", "target");
     std::printf("%-22s %10.4f %8.2f  %s\n", "ola_import_vs_scan", olaRatio, 20.0,
                 olaRatio <= 20 ? "met" : "MISSED");
     std::printf("%-22s %10.4f %8.2f  %s\n", "fseq_import_vs_zstd", fseqRatio, 3.0,
                 fseqRatio <= 3 ? "met" : "MISSED");
+    std::printf("%-22s %10.4f  (the scan over the bytes in memory)\n", "ola_import_vs_memory_scan",
+                olaMemoryRatio);
     std::printf("\n%-22s %10s\n", "median", "ms");
-    const char* names[] = {"ola_import", "ola_scan", "fseq_import", "fseq_zstd_decode"};
-    for (size_t i = 0; i < 4; ++i) {
+    const char* names[] = {"ola_import", "ola_scan", "fseq_import", "fseq_zstd_decode",
+                           "ola_memory_scan"};
+    for (size_t i = 0; i < 5; ++i) {
         std::printf("%-22s %10.3f\n", names[i], medians[i]);
     }
     std::printf("\n%-22s %10s %10s\n", "tavrin-show", "peak KiB", "ms");

@@ -18,7 +18,7 @@
 #include <wx/stopwatch.h>
 
 #include "dxFilePath.h"
-#include "dxMappedInput.h"
+#include "dxInputFile.h"
 
 namespace {
 
@@ -90,26 +90,22 @@ bool ImportIntoShow(wxWindow* parent, const wxString& path, dxShowFile& show,
                     FseqPlacement& placement, const ImportChooser& choose) {
     placement = {};
     show.Clear();
-    dxMappedInput input;
+    dxInputFile input;
     if (!input.Open(path)) {
         return false;
     }
-    const uint8_t* data = input.Data();
-    const size_t size = input.Size();
     dxImportOptions options;
     if (choose) {
         DelayedProgress scan(parent, "Reading " + wxFileName(path).GetFullName());
         const dxImportChoices choices = dxFindImportChoices(
-            data, size,
-            [&scan](uint64_t done, uint64_t total) { return scan.Update(done, total); });
+            input, [&scan](uint64_t done, uint64_t total) { return scan.Update(done, total); });
         if (choices.ok && choices.Choice() && !choose(choices, options)) {
             return false;
         }
     }
     DelayedProgress progress(parent, "Importing " + wxFileName(path).GetFullName());
-    options.consumed = [&input](size_t offset) { input.Release(offset); };
     const dxImportResult result = dxImportShow(
-        data, size, path, options,
+        input, path, options,
         [&progress](uint64_t done, uint64_t total) { return progress.Update(done, total); });
     if (result.cancelled) {
         return false;

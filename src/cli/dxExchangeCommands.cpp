@@ -7,7 +7,7 @@
 
 #include "dxExchangeCommands.h"
 #include "dxFilePath.h"
-#include "dxMappedInput.h"
+#include "dxInputFile.h"
 #include "dxShowExchange.h"
 #include "dxShowFile.h"
 #include "dxShowTimeParse.h"
@@ -189,16 +189,14 @@ int dxImportCommand(const std::vector<std::string>& args) {
     // writer leaves no file behind.
     std::string step = "reading '" + in + "'";
     try {
-        // Mapped, its pages given back as they are read: a large file never
-        // stays in memory whole.
-        dxMappedInput input;
+        // Read in pieces: a large file never stays in memory whole.
+        dxInputFile input;
         if (!input.Open(dxPathFromBytes(in))) {
             return kExitFailure;
         }
-        options.consumed = [&input](size_t offset) { input.Release(offset); };
         // Options of the other format are usage errors, once the content
         // has told the format; --universes means universes in either.
-        const dxExchangeFormat format = dxDetectExchangeFormat(input.Data(), input.Size());
+        const dxExchangeFormat format = dxDetectExchangeFormat(input);
         if (format == dxExchangeFormat::Ola) {
             for (const char* fseqOnly : {"first-channel", "map", "universe-size"}) {
                 if (parsed.Has(fseqOnly)) {
@@ -228,7 +226,7 @@ int dxImportCommand(const std::vector<std::string>& args) {
         dxImportResult result;
         {
             dxProgressLine progress("importing");
-            result = dxImportShow(input.Data(), input.Size(), dxPathFromBytes(in), options,
+            result = dxImportShow(input, dxPathFromBytes(in), options,
                                   [&progress](uint64_t done, uint64_t total) {
                                       progress.Update(done, total);
                                       return true;

@@ -1,11 +1,22 @@
 #include "dxLivePlayer.h"
 
 #include <algorithm>
+#include <array>
 #include <exception>
 #include <new>
+#include <utility>
 
 #include "dxPlayCursor.h"
 #include "dxThreadPriority.h"
+
+namespace {
+
+// A timed wait may wake a few hundred microseconds late on a busy machine:
+// it ends this long before a moment, and the thread watches the clock for
+// the rest.
+constexpr dxPlayClock::Clock::duration kLastStretch = std::chrono::microseconds(300);
+
+}  // namespace
 
 dxLivePlayer::dxLivePlayer(const dxShowFile& show, const dxPlayOptions& options,
                            std::unique_ptr<dxFrameOutput> output)
@@ -46,6 +57,7 @@ void dxLivePlayer::Pause() {
         m_pauseWanted = true;
     }
     m_state = State::Paused;
+    ++m_steered;
     m_wake.notify_all();
 }
 
@@ -59,6 +71,7 @@ void dxLivePlayer::Resume() {
     }
     m_pauseWanted = false;
     m_state = State::Playing;
+    ++m_steered;
     m_wake.notify_all();
 }
 
@@ -69,6 +82,7 @@ void dxLivePlayer::Stop() {
         if (m_state == State::Playing || m_state == State::Paused) {
             m_state = State::Stopped;
         }
+        ++m_steered;
         m_wake.notify_all();
     }
     if (m_thread.joinable() && m_thread.get_id() != std::this_thread::get_id()) {
@@ -122,8 +136,23 @@ void dxLivePlayer::Run() {
         // Building the cursor replays the show up to the start: off the lock.
         lock.unlock();
         dxPlayCursor cursor(m_show, m_start, m_start + m_span, universes);
-        dxPlayFrame frame;
-        bool haveFrame = cursor.Next(frame);
+        // The frames of the next moment are read ahead, right after the moment
+        // before went out, so that the cursor's work (a long walk, a
+        // checkpoint) never falls between a moment's universes nor near its
+        // time.
+        std::array<dxPlayFrame, dxShowFormat::kUniverses> moment;
+        size_t momentSize = 0;
+        dxPlayFrame ahead;
+        bool haveAhead = cursor.Next(ahead);
+        const auto readMoment = [&] {
+            momentSize = 0;
+            while (haveAhead && momentSize < moment.size() &&
+                   (momentSize == 0 || ahead.offset == moment[0].offset)) {
+                std::swap(moment[momentSize++], ahead);
+                haveAhead = cursor.Next(ahead);
+            }
+        };
+        readMoment();
         lock.lock();
         const auto now = dxPlayClock::Clock::now();
         m_clock.emplace(now, m_span);
@@ -136,40 +165,66 @@ void dxLivePlayer::Run() {
                 m_wake.wait(lock);
                 continue;
             }
-            const auto due = haveFrame ? m_clock->DueAt(frame.offset) : m_clock->DueAt(m_span);
-            if (dxPlayClock::Clock::now() < due) {
-                m_wake.wait_until(lock, due);
+            if (momentSize == 0) {
+                const auto end = m_clock->DueAt(m_span);
+                if (dxPlayClock::Clock::now() < end) {
+                    m_wake.wait_until(lock, end);
+                    continue;
+                }
+                if (m_options.loop && m_span > 0) {
+                    m_clock->Wrap();
+                    lock.unlock();
+                    cursor.Rewind();
+                    haveAhead = cursor.Next(ahead);
+                    readMoment();
+                    lock.lock();
+                    continue;
+                }
+                m_state = State::Finished;
+                break;
+            }
+            const auto due = m_clock->DueAt(moment[0].offset);
+            if (dxPlayClock::Clock::now() < due - kLastStretch) {
+                m_wake.wait_until(lock, due - kLastStretch);
                 continue;
             }
-            if (haveFrame) {
-                std::string error;
-                lock.unlock();
-                const bool sent =
-                    m_output->Send(m_options.olaUniverses[frame.universe], frame.levels.data(),
-                                   uint32_t(frame.levels.size()), error);
-                if (sent && m_sendObserver) {
-                    m_sendObserver(due, dxPlayClock::Clock::now());
-                }
-                haveFrame = sent && cursor.Next(frame);
+            // The last stretch on the clock itself, without the lock, which a
+            // thread of ordinary priority may hold; steering ends it early.
+            const uint64_t steered = m_steered.load();
+            lock.unlock();
+            while (dxPlayClock::Clock::now() < due && m_steered.load() == steered) {
+            }
+            if (m_steered.load() != steered) {
                 lock.lock();
-                if (!sent) {
-                    m_state = State::Failed;
-                    m_error = error;
+                continue;
+            }
+            std::string error;
+            size_t sent = 0;
+            while (sent < momentSize) {
+                const dxPlayFrame& frame = moment[sent];
+                if (!m_output->Send(m_options.olaUniverses[frame.universe], frame.levels.data(),
+                                    uint32_t(frame.levels.size()), error)) {
                     break;
                 }
-                ++m_framesSent;
-                continue;
+                ++sent;
             }
-            if (m_options.loop && m_span > 0) {
-                m_clock->Wrap();
-                lock.unlock();
-                cursor.Rewind();
-                haveFrame = cursor.Next(frame);
-                lock.lock();
-                continue;
+            const bool failed = sent < momentSize || !m_output->Flush(error);
+            if (!failed && m_sendObserver) {
+                const auto out = dxPlayClock::Clock::now();
+                for (size_t i = 0; i < sent; ++i) {
+                    m_sendObserver(due, out);
+                }
             }
-            m_state = State::Finished;
-            break;
+            if (!failed) {
+                readMoment();
+            }
+            lock.lock();
+            m_framesSent += sent;
+            if (failed) {
+                m_state = State::Failed;
+                m_error = error;
+                break;
+            }
         }
     } catch (const std::bad_alloc&) {
         if (!lock.owns_lock()) {

@@ -5,6 +5,7 @@
 // destroyed (which stops it).
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -36,7 +37,8 @@ public:
     dxLivePlayer(const dxShowFile& show, const dxPlayOptions& options,
                  std::unique_ptr<dxFrameOutput> output);
     // Told on the player's thread, after each frame went out, when it was
-    // due and when the output took it; set before Start (for measuring).
+    // due and when the output had taken its moment's frames; set before
+    // Start (for measuring).
     using SendObserver = std::function<void(dxPlayClock::TimePoint, dxPlayClock::TimePoint)>;
     void SetSendObserver(SendObserver observer) { m_sendObserver = std::move(observer); }
     ~dxLivePlayer();
@@ -77,6 +79,9 @@ private:
     State m_state = State::Playing;
     bool m_pauseWanted = false;  // before the clock starts
     bool m_stopWanted = false;
+    // Counts Pause, Resume and Stop, so the thread sees them while it waits
+    // out the last stretch before a moment without taking the lock.
+    std::atomic<uint64_t> m_steered{0};
     std::string m_error;
     uint64_t m_framesSent = 0;
     uint32_t m_start = 0;  // clamped

@@ -150,10 +150,14 @@ bool dxLiveRecorder::Save(const wxString& path, dxReplaceMode mode) {
 }
 
 std::vector<uint8_t> dxLiveRecorder::Snapshot() const {
-    std::lock_guard<std::mutex> lock(m_mutex);
     try {
+        std::unique_lock<std::mutex> lock(m_mutex);
         dxShowEncoder copy = m_encoder;
-        return copy.Finish(m_stopped ? m_stoppedAt : MsSinceStart(Clock::now()));
+        const uint32_t length = m_stopped ? m_stoppedAt : MsSinceStart(Clock::now());
+        // Encoded off the lock: the receiving thread, which waits for it,
+        // should wait for the copy alone.
+        lock.unlock();
+        return copy.Finish(length);
     } catch (const std::bad_alloc&) {
         return {};
     }

@@ -95,15 +95,23 @@ bool dxOlaSender::Connect(std::string& error) {
 
 bool dxOlaSender::Send(uint32_t olaUniverse, const uint8_t* levels, uint32_t count,
                        std::string& error) {
-    // A look at the socket without waiting: a closed one runs OnClosed.
-    m_impl->wrapper.GetSelectServer()->RunOnce(ola::TimeInterval(0, 0));
     if (!m_impl->lost) {
         m_impl->buffer.Set(levels, count);
         // Without a callback the frame is streamed: olad sends no answer.
         m_impl->wrapper.GetClient()->SendDMX(olaUniverse, m_impl->buffer,
                                              ola::client::SendDMXArgs());
-        m_impl->wrapper.GetSelectServer()->RunOnce(ola::TimeInterval(0, 0));
     }
+    if (m_impl->lost) {
+        error = std::string("lost the connection to olad at ") + kOladAddress;
+        return false;
+    }
+    return true;
+}
+
+bool dxOlaSender::Flush(std::string& error) {
+    // A look at the socket without waiting, once a moment's frames are out
+    // rather than around each of them: a closed one runs OnClosed.
+    m_impl->wrapper.GetSelectServer()->RunOnce(ola::TimeInterval(0, 0));
     if (m_impl->lost) {
         error = std::string("lost the connection to olad at ") + kOladAddress;
         return false;

@@ -27,9 +27,11 @@ public:
     dxOlaSender& operator=(const dxOlaSender&) = delete;
 
     bool Connect(std::string& error);
-    // False, with the reason, once olad has gone.
+    // Each frame leaves at once; Flush, after a moment's frames, checks the
+    // connection. False, with the reason, once olad has gone.
     bool Send(uint32_t olaUniverse, const uint8_t* levels, uint32_t count,
               std::string& error) override;
+    bool Flush(std::string& error) override;
 
 private:
     struct Impl;

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "dxHugePages.h"
 #include "dxShowFile.h"
 
 namespace {
@@ -14,7 +15,16 @@ constexpr size_t kV1HeaderSize = 28;
 constexpr size_t kV2HeaderSize = kFseqV2HeaderSize;
 constexpr uint32_t kMaxBlocks = 255;
 constexpr uint64_t kBlockTarget = uint64_t(1) << 20;  // bytes of frames per zstd block
+// Frames go to the compressor in pieces of this size, whatever the block's.
+constexpr uint64_t kCompressPiece = uint64_t(1) << 18;
 constexpr size_t kInflateChunk = 64 * 1024;
+// Compressed bytes read at a time, and the most bytes of frames a zstd
+// block may hold to be decoded in one call.
+constexpr uint64_t kReadPiece = uint64_t(4) << 20;
+constexpr uint64_t kWholeBlock = uint64_t(16) << 20;
+// A header, its tables and variable headers lie before the channel data
+// offset, a 16-bit number.
+constexpr uint64_t kFseqHeadBytes = 0x10000;
 
 uint32_t ReadU24(const uint8_t* p) {
     return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16);
@@ -67,11 +77,23 @@ public:
             }
             filePos += length;
         }
+        m_inPlace = m_segments.size() == 1 && m_segments[0].window == 0 &&
+                    m_segments[0].fileEnd - m_segments[0].fileFirst == count;
     }
 
     // False when the sink asked to stop.
     bool Feed(const uint8_t* bytes, size_t size) {
         while (size > 0) {
+            if (m_inPlace && m_pos == 0 && size >= m_channels) {
+                // A whole frame whose window is one stretch: no copy.
+                if (m_sink && !m_sink(m_frame, bytes + m_segments[0].fileFirst, m_known.data())) {
+                    return false;
+                }
+                ++m_frame;
+                bytes += m_channels;
+                size -= size_t(m_channels);
+                continue;
+            }
             const size_t piece = std::min<uint64_t>(size, m_channels - m_pos);
             const uint64_t lo = m_pos, hi = m_pos + piece;
             for (const Segment& s : m_segments) {
@@ -106,15 +128,102 @@ private:
     std::vector<uint8_t> m_levels;
     std::vector<uint8_t> m_known;
     std::vector<Segment> m_segments;
+    bool m_inPlace = false;  // the window is one stretch of the frame, all held
     const dxFseqFrameSink& m_sink;
 };
 
 enum class Inflated { Done, Stopped, Failed };
 
+// A reused buffer made to hold at least `size` bytes.
+void Grow(std::vector<uint8_t>& buffer, size_t size) {
+    if (buffer.size() < size) {
+        std::vector<uint8_t>().swap(buffer);
+        buffer.reserve(size);
+        dxPreferHugePages(buffer.data(), size);
+        buffer.resize(size);
+    }
+}
+
+// The compressed bytes of one block, in pieces: in place when the input
+// lies in memory, otherwise read into a reused buffer.
+class BlockInput {
+public:
+    BlockInput(dxInputSource& input, std::vector<uint8_t>& buffer, uint64_t offset, uint64_t length)
+        : m_input(input), m_buffer(buffer), m_offset(offset), m_left(length) {}
+    // The next piece, size 0 at the end; false after a failed read.
+    bool Next(const uint8_t*& data, size_t& size) {
+        size = size_t(std::min<uint64_t>(m_left, kReadPiece));
+        if (const uint8_t* bytes = m_input.Bytes()) {
+            size = size_t(m_left);
+            data = bytes + m_offset;
+        } else if (size > 0) {
+            Grow(m_buffer, size);
+            if (!m_input.Read(m_offset, m_buffer.data(), size)) {
+                return false;
+            }
+            data = m_buffer.data();
+        }
+        m_offset += size;
+        m_left -= size;
+        return true;
+    }
+    // The whole block at once, when it fits one piece.
+    bool Whole(const uint8_t*& data, size_t& size) {
+        return (m_input.Bytes() || m_left <= kReadPiece) && Next(data, size) && m_left == 0;
+    }
+
+private:
+    dxInputSource& m_input;
+    std::vector<uint8_t>& m_buffer;
+    uint64_t m_offset;
+    uint64_t m_left;
+};
+
+// What the blocks of one read share: the decoders and the buffers, made
+// once.
+struct Decoder {
+    ~Decoder() {
+        if (zstd) {
+            ZSTD_freeDCtx(zstd);
+        }
+    }
+    ZSTD_DCtx* zstd = nullptr;
+    std::vector<uint8_t> in;
+    std::vector<uint8_t> out;
+};
+
+// A zstd block whose frames fit kWholeBlock, decoded in one call straight
+// into the output buffer, the way libzstd is fastest. False when it does
+// not decode to exactly `expected` bytes: the streaming decoder then names
+// the fault.
+bool DecodeWhole(Decoder& decoder, const uint8_t* in, size_t inSize, uint64_t expected) {
+    Grow(decoder.out, size_t(expected));
+    const size_t got =
+        ZSTD_decompressDCtx(decoder.zstd, decoder.out.data(), size_t(expected), in, inSize);
+    return !ZSTD_isError(got) && got == expected;
+}
+
 // Decompresses one block into the assembler; exactly `expected` bytes must
 // come out.
-Inflated DecompressBlock(uint8_t compression, const uint8_t* in, size_t inSize, uint64_t expected,
-                         FrameAssembler& frames, wxString& why) {
+Inflated DecompressBlock(uint8_t compression, BlockInput block, uint64_t expected,
+                         FrameAssembler& frames, Decoder& decoder, wxString& why) {
+    if (compression == kFseqCompressZstd && !decoder.zstd) {
+        decoder.zstd = ZSTD_createDCtx();
+        if (!decoder.zstd) {
+            why = "cannot start the zstd decoder";
+            return Inflated::Failed;
+        }
+    }
+    const uint8_t* piece = nullptr;
+    size_t pieceSize = 0;
+    if (compression == kFseqCompressZstd && expected <= kWholeBlock) {
+        BlockInput whole = block;
+        if (whole.Whole(piece, pieceSize) && DecodeWhole(decoder, piece, pieceSize, expected)) {
+            return frames.Feed(decoder.out.data(), size_t(expected)) ? Inflated::Done
+                                                                     : Inflated::Stopped;
+        }
+        ZSTD_DCtx_reset(decoder.zstd, ZSTD_reset_session_only);
+    }
     std::vector<uint8_t> out(kInflateChunk);
     uint64_t produced = 0;
     auto deliver = [&](size_t n) -> Inflated {
@@ -126,16 +235,36 @@ Inflated DecompressBlock(uint8_t compression, const uint8_t* in, size_t inSize, 
         produced += n;
         return frames.Feed(out.data(), n) ? Inflated::Done : Inflated::Stopped;
     };
-    if (compression == kFseqCompressZstd) {
-        ZSTD_DCtx* ctx = ZSTD_createDCtx();
-        if (!ctx) {
-            why = "cannot start the zstd decoder";
-            return Inflated::Failed;
+    bool inputEnd = false;
+    // The next piece of input once the last is used up; false after a
+    // failed read.
+    const auto more = [&](bool used) {
+        if (!used || inputEnd) {
+            return true;
         }
-        ZSTD_inBuffer input = {in, inSize, 0};
+        if (!block.Next(piece, pieceSize)) {
+            why = "cannot be read";
+            return false;
+        }
+        inputEnd = pieceSize == 0;
+        return true;
+    };
+    if (compression == kFseqCompressZstd) {
+        ZSTD_DCtx* ctx = decoder.zstd;
+        ZSTD_inBuffer input = {nullptr, 0, 0};
         size_t last = 1;
         Inflated state = Inflated::Done;
-        while (state == Inflated::Done && (input.pos < input.size || last != 0)) {
+        while (state == Inflated::Done) {
+            if (!more(input.pos == input.size)) {
+                state = Inflated::Failed;
+                break;
+            }
+            if (input.pos == input.size && !inputEnd) {
+                input = {piece, pieceSize, 0};
+            }
+            if (inputEnd && input.pos == input.size && last == 0) {
+                break;
+            }
             ZSTD_outBuffer output = {out.data(), out.size(), 0};
             const size_t before = input.pos;
             last = ZSTD_decompressStream(ctx, &output, &input);
@@ -146,7 +275,7 @@ Inflated DecompressBlock(uint8_t compression, const uint8_t* in, size_t inSize, 
             }
             if (output.pos > 0) {
                 state = deliver(output.pos);
-            } else if (input.pos == before) {
+            } else if (input.pos == before && (inputEnd || input.pos < input.size)) {
                 if (last != 0) {
                     why = "does not decompress (zstd: the data ends inside a frame)";
                     state = Inflated::Failed;
@@ -154,7 +283,7 @@ Inflated DecompressBlock(uint8_t compression, const uint8_t* in, size_t inSize, 
                 break;
             }
         }
-        ZSTD_freeDCtx(ctx);
+        ZSTD_DCtx_reset(ctx, ZSTD_reset_session_only);
         if (state != Inflated::Done) {
             return state;
         }
@@ -165,14 +294,23 @@ Inflated DecompressBlock(uint8_t compression, const uint8_t* in, size_t inSize, 
             why = "cannot start the zlib decoder";
             return Inflated::Failed;
         }
-        z.next_in = const_cast<Bytef*>(in);
-        z.avail_in = uInt(inSize);
         int status = Z_OK;
         Inflated state = Inflated::Done;
         while (state == Inflated::Done && status != Z_STREAM_END) {
+            if (!more(z.avail_in == 0)) {
+                state = Inflated::Failed;
+                break;
+            }
+            if (z.avail_in == 0 && !inputEnd) {
+                z.next_in = const_cast<Bytef*>(piece);
+                z.avail_in = uInt(pieceSize);
+            }
             z.next_out = out.data();
             z.avail_out = uInt(out.size());
             status = inflate(&z, Z_NO_FLUSH);
+            if (status == Z_BUF_ERROR && z.avail_in == 0 && !inputEnd) {
+                continue;  // more input to come
+            }
             if (status != Z_OK && status != Z_STREAM_END) {
                 why = wxString::Format("does not decompress (zlib: %s)", status == Z_BUF_ERROR
                                                                              ? "the data ends early"
@@ -203,8 +341,13 @@ bool dxIsFseq(const uint8_t* data, size_t size) {
     return size >= 4 && std::memcmp(data, "PSEQ", 4) == 0;
 }
 
-dxFseqReadResult dxReadFseqHeader(const uint8_t* data, size_t size, const wxString& name,
-                                  uint64_t maxFrameBytes) {
+namespace {
+
+// The header of a file of `size` bytes from its first min(size, kFseqHeadBytes)
+// bytes in `data`: every field, table and variable header lies before the
+// channel data offset, a 16-bit number.
+dxFseqReadResult ReadHeader(const uint8_t* data, uint64_t size, const wxString& name,
+                            uint64_t maxFrameBytes) {
     dxFseqReadResult result;
     dxFseqHeader& h = result.header;
     auto fail = [&](uint64_t offset, const wxString& what) {
@@ -212,7 +355,7 @@ dxFseqReadResult dxReadFseqHeader(const uint8_t* data, size_t size, const wxStri
                                         static_cast<unsigned long long>(offset), what);
         return result;
     };
-    if (!dxIsFseq(data, size)) {
+    if (!dxIsFseq(data, size_t(std::min<uint64_t>(size, 4)))) {
         return fail(0, "not an FSEQ file (no 'PSEQ' magic)");
     }
     if (size < 8) {
@@ -238,8 +381,8 @@ dxFseqReadResult dxReadFseqHeader(const uint8_t* data, size_t size, const wxStri
     }
     if (h.dataOffset > size) {
         return fail(4, wxString::Format("the channel data offset %u is past the end of the "
-                                        "file (%zu bytes)",
-                                        h.dataOffset, size));
+                                        "file (%llu bytes)",
+                                        h.dataOffset, static_cast<unsigned long long>(size)));
     }
     if (h.channels == 0) {
         return fail(10, "the sequence has no channels");
@@ -273,8 +416,9 @@ dxFseqReadResult dxReadFseqHeader(const uint8_t* data, size_t size, const wxStri
         if (tableEnd > size) {
             return fail(kV2HeaderSize,
                         wxString::Format("the block table and sparse ranges end at %llu, past "
-                                         "the end of the file (%zu bytes)",
-                                         static_cast<unsigned long long>(tableEnd), size));
+                                         "the end of the file (%llu bytes)",
+                                         static_cast<unsigned long long>(tableEnd),
+                                         static_cast<unsigned long long>(size)));
         }
         if (tableEnd > h.dataOffset) {
             return fail(kV2HeaderSize,
@@ -309,11 +453,12 @@ dxFseqReadResult dxReadFseqHeader(const uint8_t* data, size_t size, const wxStri
     if (h.compression == kFseqCompressNone) {
         const uint64_t frameBytes = uint64_t(h.frames) * h.channels;
         if (frameBytes > size - h.dataOffset) {
-            return fail(14, wxString::Format("%u frames of %u channels need %llu bytes from "
-                                             "offset %u, the file holds %zu",
-                                             h.frames, h.channels,
-                                             static_cast<unsigned long long>(frameBytes),
-                                             h.dataOffset, size - h.dataOffset));
+            return fail(14,
+                        wxString::Format("%u frames of %u channels need %llu bytes from "
+                                         "offset %u, the file holds %llu",
+                                         h.frames, h.channels,
+                                         static_cast<unsigned long long>(frameBytes), h.dataOffset,
+                                         static_cast<unsigned long long>(size - h.dataOffset)));
         }
         result.ok = true;
         return result;
@@ -340,8 +485,9 @@ dxFseqReadResult dxReadFseqHeader(const uint8_t* data, size_t size, const wxStri
         if (offset + length > size) {
             return fail(entryOffset,
                         wxString::Format("block %u (%u bytes at offset %llu) runs past the "
-                                         "end of the file (%zu bytes)",
-                                         b, length, static_cast<unsigned long long>(offset), size));
+                                         "end of the file (%llu bytes)",
+                                         b, length, static_cast<unsigned long long>(offset),
+                                         static_cast<unsigned long long>(size)));
         }
         if (!h.blocks.empty()) {
             h.blocks.back().frames = firstFrame - h.blocks.back().firstFrame;
@@ -361,9 +507,36 @@ dxFseqReadResult dxReadFseqHeader(const uint8_t* data, size_t size, const wxStri
     return result;
 }
 
+}  // namespace
+
+dxFseqReadResult dxReadFseqHeader(const uint8_t* data, size_t size, const wxString& name,
+                                  uint64_t maxFrameBytes) {
+    return ReadHeader(data, size, name, maxFrameBytes);
+}
+
+dxFseqReadResult dxReadFseqHeader(dxInputSource& input, const wxString& name,
+                                  uint64_t maxFrameBytes) {
+    if (const uint8_t* bytes = input.Bytes()) {
+        return ReadHeader(bytes, input.Size(), name, maxFrameBytes);
+    }
+    std::vector<uint8_t> head(size_t(std::min<uint64_t>(input.Size(), kFseqHeadBytes)));
+    if (!input.Read(0, head.data(), head.size())) {
+        dxFseqReadResult result;
+        result.error = input.Error();
+        return result;
+    }
+    return ReadHeader(head.data(), input.Size(), name, maxFrameBytes);
+}
+
 dxFseqReadResult dxReadFseq(const uint8_t* data, size_t size, const wxString& name, uint32_t first,
                             uint32_t count, const dxFseqFrameSink& sink, uint64_t maxFrameBytes) {
-    dxFseqReadResult result = dxReadFseqHeader(data, size, name, maxFrameBytes);
+    dxMemoryInput input(data, size);
+    return dxReadFseq(input, name, first, count, sink, maxFrameBytes);
+}
+
+dxFseqReadResult dxReadFseq(dxInputSource& input, const wxString& name, uint32_t first,
+                            uint32_t count, const dxFseqFrameSink& sink, uint64_t maxFrameBytes) {
+    dxFseqReadResult result = dxReadFseqHeader(input, name, maxFrameBytes);
     if (!result.ok) {
         return result;
     }
@@ -371,16 +544,26 @@ dxFseqReadResult dxReadFseq(const uint8_t* data, size_t size, const wxString& na
     const dxFseqHeader& h = result.header;
     FrameAssembler frames(h, first, count, sink);
     const uint64_t frameBytes = uint64_t(h.frames) * h.channels;
+    Decoder decoder;
     if (h.compression == kFseqCompressNone) {
         // In pieces of whole frames or less, so a stop comes soon.
-        const uint8_t* p = data + h.dataOffset;
+        BlockInput data(input, decoder.in, h.dataOffset, frameBytes);
+        const uint8_t* piece = nullptr;
+        size_t pieceSize = 0;
         for (uint64_t done = 0; done < frameBytes;) {
-            const size_t piece = size_t(std::min<uint64_t>(frameBytes - done, 1 << 16));
-            if (!frames.Feed(p + done, piece)) {
-                result.stopped = true;
+            if (!data.Next(piece, pieceSize)) {
+                result.error = input.Error();
                 return result;
             }
-            done += piece;
+            for (size_t at = 0; at < pieceSize;) {
+                const size_t part = std::min<size_t>(pieceSize - at, 1 << 16);
+                if (!frames.Feed(piece + at, part)) {
+                    result.stopped = true;
+                    return result;
+                }
+                at += part;
+            }
+            done += pieceSize;
         }
         result.ok = true;
         return result;
@@ -389,10 +572,15 @@ dxFseqReadResult dxReadFseq(const uint8_t* data, size_t size, const wxString& na
     for (size_t b = 0; b < h.blocks.size(); ++b) {
         const dxFseqHeader::Block& block = h.blocks[b];
         wxString why;
-        const Inflated state = DecompressBlock(h.compression, data + block.offset, block.length,
-                                               uint64_t(block.frames) * h.channels, frames, why);
+        const Inflated state = DecompressBlock(
+            h.compression, BlockInput(input, decoder.in, block.offset, block.length),
+            uint64_t(block.frames) * h.channels, frames, decoder, why);
         if (state == Inflated::Stopped) {
             result.stopped = true;
+            return result;
+        }
+        if (!input.Error().empty()) {
+            result.error = input.Error();
             return result;
         }
         if (state == Inflated::Failed) {
@@ -442,39 +630,76 @@ dxFseqWriter::dxFseqWriter(uint32_t channels, uint32_t frames, uint8_t step, boo
     m_data.resize(m_reserved);
 }
 
+void dxFseqWriter::CompressorFree::operator()(ZSTD_CCtx* context) const {
+    ZSTD_freeCCtx(context);
+}
+
 bool dxFseqWriter::Frame(const uint8_t* levels) {
     if (m_written >= m_frames || m_failed) {
         m_failed = true;
         return false;
     }
-    ++m_written;
     if (!m_zstd) {
+        ++m_written;
         m_data.insert(m_data.end(), levels, levels + m_channels);
         return m_data.size() < kBlockTarget || FlushData();
     }
+    if (m_blockFrames == 0) {
+        // A new block: one zstd frame that says its size, as readers expect.
+        if (!m_compressor) {
+            m_compressor.reset(ZSTD_createCCtx());
+        }
+        m_blockFirst = m_written;
+        m_blockFrames = std::min(m_framesPerBlock, m_frames - m_written);
+        m_blockBytes = 0;
+        if (!m_compressor ||
+            ZSTD_isError(ZSTD_CCtx_reset(m_compressor.get(), ZSTD_reset_session_only)) ||
+            ZSTD_isError(ZSTD_CCtx_setParameter(m_compressor.get(), ZSTD_c_compressionLevel, 3)) ||
+            ZSTD_isError(ZSTD_CCtx_setPledgedSrcSize(m_compressor.get(),
+                                                     uint64_t(m_blockFrames) * m_channels))) {
+            m_failed = true;
+            return false;
+        }
+    }
+    ++m_written;
     m_pending.insert(m_pending.end(), levels, levels + m_channels);
-    if (m_pending.size() >= uint64_t(m_framesPerBlock) * m_channels) {
-        return FlushBlock();
+    const bool endOfBlock = m_written == m_blockFirst + m_blockFrames;
+    if (endOfBlock || m_pending.size() >= kCompressPiece) {
+        return CompressPending(endOfBlock);
     }
     return true;
 }
 
-bool dxFseqWriter::FlushBlock() {
-    if (m_pending.empty()) {
-        return true;
-    }
-    const uint32_t blockFrames = uint32_t(m_pending.size() / m_channels);
-    std::vector<uint8_t> packed(ZSTD_compressBound(m_pending.size()));
-    const size_t length =
-        ZSTD_compress(packed.data(), packed.size(), m_pending.data(), m_pending.size(), 3);
-    if (ZSTD_isError(length) || length > UINT32_MAX) {
-        m_failed = true;
-        return false;
-    }
-    m_blocks.emplace_back(m_written - blockFrames, uint32_t(length));
-    m_data.insert(m_data.end(), packed.begin(), packed.begin() + length);
+bool dxFseqWriter::CompressPending(bool endOfBlock) {
+    ZSTD_inBuffer in{m_pending.data(), m_pending.size(), 0};
+    const ZSTD_EndDirective directive = endOfBlock ? ZSTD_e_end : ZSTD_e_continue;
+    size_t left = 0;
+    do {
+        const size_t before = m_data.size();
+        m_data.resize(before + ZSTD_CStreamOutSize());
+        ZSTD_outBuffer out{m_data.data() + before, ZSTD_CStreamOutSize(), 0};
+        left = ZSTD_compressStream2(m_compressor.get(), &out, &in, directive);
+        m_data.resize(before + out.pos);
+        if (ZSTD_isError(left)) {
+            m_failed = true;
+            return false;
+        }
+        m_blockBytes += out.pos;
+        if (m_data.size() >= kBlockTarget && !FlushData()) {
+            return false;
+        }
+    } while (in.pos < in.size || (endOfBlock && left != 0));
     m_pending.clear();
-    return FlushData();
+    if (endOfBlock) {
+        if (m_blockBytes > UINT32_MAX) {
+            m_failed = true;
+            return false;
+        }
+        m_blocks.emplace_back(m_blockFirst, uint32_t(m_blockBytes));
+        m_blockFrames = 0;
+        return FlushData();
+    }
+    return true;
 }
 
 bool dxFseqWriter::FlushData() {
@@ -490,9 +715,6 @@ std::vector<uint8_t> dxFseqWriter::Finish() {
 }
 
 bool dxFseqWriter::Close() {
-    if (m_zstd) {
-        FlushBlock();
-    }
     FlushData();
     const size_t variableOffset = kV2HeaderSize + m_blocks.size() * 8 + m_layout.ranges.size() * 6;
     if (m_failed || m_written != m_frames || variableOffset != m_variableOffset ||

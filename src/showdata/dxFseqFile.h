@@ -4,6 +4,8 @@
 // (zstd or zlib) and may hold only some channels ("sparse ranges").
 #pragma once
 
+#include <memory>
+
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -13,6 +15,7 @@
 #include <wx/string.h>
 
 #include "dxByteSink.h"
+#include "dxInputSource.h"
 
 constexpr uint8_t kFseqCompressNone = 0;
 constexpr uint8_t kFseqCompressZstd = 1;
@@ -66,12 +69,18 @@ struct dxFseqReadResult {
 // file, reading no frame.
 dxFseqReadResult dxReadFseqHeader(const uint8_t* data, size_t size, const wxString& name,
                                   uint64_t maxFrameBytes = uint64_t(64) << 30);
+dxFseqReadResult dxReadFseqHeader(dxInputSource& input, const wxString& name,
+                                  uint64_t maxFrameBytes = uint64_t(64) << 30);
 
 // Checks the header, the block table and the sparse ranges against the file
 // before reading any frame, then streams the frames to `sink`. Refused: an
 // unknown version or compression type, sizes that disagree with the file, a
 // block table past the end, a block that does not decompress to exactly its
-// frames, and more than `maxFrameBytes` bytes of frames in all.
+// frames, and more than `maxFrameBytes` bytes of frames in all. A file
+// is read in pieces of a few MiB; a failed read is an error.
+dxFseqReadResult dxReadFseq(dxInputSource& input, const wxString& name, uint32_t first,
+                            uint32_t count, const dxFseqFrameSink& sink,
+                            uint64_t maxFrameBytes = uint64_t(64) << 30);
 dxFseqReadResult dxReadFseq(const uint8_t* data, size_t size, const wxString& name, uint32_t first,
                             uint32_t count, const dxFseqFrameSink& sink,
                             uint64_t maxFrameBytes = uint64_t(64) << 30);
@@ -87,6 +96,9 @@ struct dxFseqLayout {
     std::string media;     // "mf" header when not empty
     std::string producer;  // "sp" header when not empty
 };
+
+struct ZSTD_CCtx_s;
+typedef struct ZSTD_CCtx_s ZSTD_CCtx;
 
 class dxFseqWriter {
 public:
@@ -106,8 +118,12 @@ public:
     uint32_t FramesPerBlock() const { return m_framesPerBlock; }
 
 private:
-    bool FlushBlock();
+    bool CompressPending(bool endOfBlock);
     bool FlushData();
+
+    struct CompressorFree {
+        void operator()(ZSTD_CCtx* context) const;
+    };
 
     uint32_t m_channels;
     uint32_t m_frames;
@@ -118,7 +134,13 @@ private:
     uint32_t m_framesPerBlock = 0;
     uint32_t m_written = 0;
     bool m_failed = false;
-    std::vector<uint8_t> m_pending;  // frames of the block being filled
+    // A block is compressed as it fills, a piece at a time, so memory stays
+    // bounded however many frames a block must hold (a file has at most 255).
+    std::unique_ptr<ZSTD_CCtx, CompressorFree> m_compressor;
+    std::vector<uint8_t> m_pending;  // frames not yet given to the compressor
+    uint32_t m_blockFirst = 0;       // first frame of the block being filled
+    uint32_t m_blockFrames = 0;      // frames the block being filled will hold
+    uint64_t m_blockBytes = 0;       // its compressed bytes so far
     size_t m_reserved = 0;           // bytes for the header in front of the data
     std::vector<uint8_t> m_data;     // bytes not yet handed to the sink
     std::vector<std::pair<uint32_t, uint32_t>> m_blocks;  // first frame, length

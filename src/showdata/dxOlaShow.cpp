@@ -6,6 +6,8 @@
 #include <set>
 #include <vector>
 
+#include "dxHugePages.h"
+
 namespace {
 
 const char kHeader[] = "OLA Show";
@@ -96,35 +98,119 @@ wxString Quoted(const Line& line) {
     return "'" + text + (line.length > kShown ? "...'" : "'");
 }
 
+// The text in pieces that end at line ends (but for the file's last line),
+// read into one reused buffer; bytes in memory make one piece.
+class LinePieces {
+public:
+    static constexpr size_t kPiece = size_t(4) << 20;
+
+    explicit LinePieces(dxInputSource& input) : m_input(input), m_size(input.Size()) {}
+
+    // The next piece; false at the end, after a failed read (the input's
+    // Error()) or at a line longer than a piece (TooLong()).
+    bool Next() {
+        m_offset += m_length;
+        if (m_offset >= m_size || m_failed) {
+            return false;
+        }
+        if (const uint8_t* bytes = m_input.Bytes()) {
+            m_data = bytes + m_offset;
+            m_length = size_t(m_size - m_offset);
+            return true;
+        }
+        // The part line the last piece left over moves to the front.
+        const size_t carried = m_filled - m_length;
+        if (m_buffer.empty()) {
+            m_buffer.reserve(kPiece);
+            dxPreferHugePages(m_buffer.data(), kPiece);
+            m_buffer.resize(kPiece);
+        }
+        std::memmove(m_buffer.data(), m_buffer.data() + m_length, carried);
+        const size_t wanted =
+            size_t(std::min<uint64_t>(kPiece - carried, m_size - m_offset - carried));
+        if (!m_input.Read(m_offset + carried, m_buffer.data() + carried, wanted)) {
+            m_failed = true;
+            return false;
+        }
+        m_filled = carried + wanted;
+        m_data = m_buffer.data();
+        m_length = m_filled;
+        if (m_offset + m_filled < m_size) {
+            const void* last = memrchr(m_buffer.data(), '\n', m_filled);
+            if (!last) {
+                m_tooLong = m_failed = true;
+                return false;
+            }
+            m_length = size_t(static_cast<const uint8_t*>(last) - m_buffer.data()) + 1;
+        }
+        return true;
+    }
+    const uint8_t* Data() const { return m_data; }
+    size_t Length() const { return m_length; }
+    uint64_t Offset() const { return m_offset; }  // of Data() in the file
+    bool Failed() const { return m_failed; }
+    bool TooLong() const { return m_tooLong; }
+
+private:
+    dxInputSource& m_input;
+    const uint64_t m_size;
+    std::vector<uint8_t> m_buffer;
+    size_t m_filled = 0;
+    const uint8_t* m_data = nullptr;
+    size_t m_length = 0;
+    uint64_t m_offset = 0;
+    bool m_failed = false;
+    bool m_tooLong = false;
+};
+
 }  // namespace
 
 std::vector<uint32_t> dxOlaUniverseNumbers(const uint8_t* data, size_t size,
                                            const std::function<bool(size_t done)>& progress) {
+    dxMemoryInput input(data, size);
+    return dxOlaUniverseNumbers(input, progress);
+}
+
+std::vector<uint32_t> dxOlaUniverseNumbers(dxInputSource& input,
+                                           const std::function<bool(size_t done)>& progress) {
     std::vector<bool> small(1024);  // the usual numbers, without a set
     std::set<uint32_t> large;
-    size_t pos = 0;
-    NextLine(data, size, pos);  // "OLA Show"
+    LinePieces pieces(input);
+    bool header = true;
     bool frameLine = true;
     uint64_t lines = 0;
-    while (pos < size) {
-        const Line line = NextLine(data, size, pos);
-        if (line.length == 0) {
-            break;  // the show ends at a blank line
+    bool ended = false;
+    while (!ended && pieces.Next()) {
+        const uint8_t* data = pieces.Data();
+        const size_t size = pieces.Length();
+        size_t pos = 0;
+        if (header) {
+            NextLine(data, size, pos);  // "OLA Show"
+            header = false;
         }
-        if (frameLine) {
-            const char* space = static_cast<const char*>(std::memchr(line.text, ' ', line.length));
-            uint64_t universe = 0;
-            if (space && ParseNumber(line.text, size_t(space - line.text), UINT32_MAX, universe)) {
-                if (universe < small.size()) {
-                    small[size_t(universe)] = true;
-                } else {
-                    large.insert(uint32_t(universe));
+        while (pos < size) {
+            const Line line = NextLine(data, size, pos);
+            if (line.length == 0) {
+                ended = true;
+                break;  // the show ends at a blank line
+            }
+            if (frameLine) {
+                const char* space =
+                    static_cast<const char*>(std::memchr(line.text, ' ', line.length));
+                uint64_t universe = 0;
+                if (space &&
+                    ParseNumber(line.text, size_t(space - line.text), UINT32_MAX, universe)) {
+                    if (universe < small.size()) {
+                        small[size_t(universe)] = true;
+                    } else {
+                        large.insert(uint32_t(universe));
+                    }
                 }
             }
-        }
-        frameLine = !frameLine;
-        if (progress && ++lines % 4096 == 0 && !progress(pos)) {
-            return {};
+            frameLine = !frameLine;
+            if (progress && ++lines % 4096 == 0 && !progress(size_t(pieces.Offset() + pos))) {
+                return {};
+            }
         }
     }
     std::vector<uint32_t> numbers;
@@ -135,6 +221,13 @@ std::vector<uint32_t> dxOlaUniverseNumbers(const uint8_t* data, size_t size,
     }
     numbers.insert(numbers.end(), large.begin(), large.end());
     return numbers;
+}
+
+bool dxIsOlaShow(dxInputSource& input) {
+    // The header line and its end, with room for a carriage return.
+    uint8_t head[sizeof kHeader + 2];
+    const size_t size = size_t(std::min<uint64_t>(input.Size(), sizeof head));
+    return input.Read(0, head, size) && dxIsOlaShow(head, size);
 }
 
 bool dxIsOlaShow(const uint8_t* data, size_t size) {
@@ -155,6 +248,33 @@ namespace {
 bool FastLevels(const char* p, const char* end, uint8_t* out, uint32_t& count) {
     count = 0;
     if (p == end) {
+        return true;
+    }
+    // First the levels with a comma after them, one to three digits each,
+    // read without a branch on their length: recorded files hold a mix of
+    // lengths that no branch predictor follows. Anything else (a fault, a
+    // leading zero too many, 512 of them) goes to the loop below, from the
+    // start.
+    const char* const start = p;
+    while (end - p >= 4) {
+        const uint32_t a = uint32_t(static_cast<unsigned char>(p[0])) - '0';
+        const uint32_t b = uint32_t(static_cast<unsigned char>(p[1])) - '0';
+        const uint32_t c = uint32_t(static_cast<unsigned char>(p[2])) - '0';
+        const uint32_t two = b <= 9 ? 1 : 0;
+        const uint32_t three = two & (c <= 9 ? 1 : 0);
+        const uint32_t length = 1 + two + three;
+        const uint32_t value = three ? a * 100 + b * 10 + c : two ? a * 10 + b : a;
+        const bool ok = a <= 9 && value <= 255 && p[length] == ',';
+        if (!ok || count == kMaxLevels - 1) {
+            p = start;
+            count = 0;
+            break;
+        }
+        out[count++] = uint8_t(value);
+        p += length + 1;
+    }
+    if (p == end) {
+        out[count++] = 0;  // a trailing comma's 0
         return true;
     }
     uint32_t value = 0;
@@ -224,82 +344,125 @@ wxString LevelFault(const char* p, const char* end) {
 
 dxOlaReadResult dxReadOlaShow(const uint8_t* data, size_t size, const wxString& name,
                               const dxOlaFrameSink& sink) {
+    dxMemoryInput input(data, size);
+    return dxReadOlaShow(input, name, sink);
+}
+
+namespace {
+// True when only line ends follow `pos` in the piece and the pieces after it.
+bool OnlyLineEndsFollow(LinePieces& pieces, size_t pos) {
+    do {
+        const uint8_t* data = pieces.Data();
+        for (size_t rest = pos; rest < pieces.Length(); ++rest) {
+            if (data[rest] != '\n' && data[rest] != '\r') {
+                return false;
+            }
+        }
+        pos = 0;
+    } while (pieces.Next());
+    return !pieces.TooLong();
+}
+}  // namespace
+
+dxOlaReadResult dxReadOlaShow(dxInputSource& input, const wxString& name,
+                              const dxOlaFrameSink& sink) {
     dxOlaReadResult result;
     uint32_t lineNo = 1;
     auto fail = [&](const wxString& what) {
         result.error = wxString::Format("'%s' line %u: %s", name, lineNo, what);
         return result;
     };
-    if (!dxIsOlaShow(data, size)) {
+    if (!dxIsOlaShow(input)) {
+        if (!input.Error().empty()) {
+            result.error = input.Error();
+            return result;
+        }
         return fail("not an OLA show file (the first line is not 'OLA Show')");
     }
-    size_t pos = 0;
-    NextLine(data, size, pos);
-
+    LinePieces pieces(input);
+    bool header = true;
     std::vector<uint8_t> levels(kMaxLevels + 1);
     uint64_t time = 0;
     uint64_t lastFrame = 0;
     WaitCounts waits;
     bool expectWait = false;  // a frame was read and its wait is due
-    while (pos < size) {
-        ++lineNo;
-        const Line line = NextLine(data, size, pos);
-        if (line.length == 0) {
-            // The recorder stops at a blank line; say so when more follows.
-            for (size_t rest = pos; rest < size; ++rest) {
-                if (data[rest] != '\n' && data[rest] != '\r') {
+    bool ended = false;
+    while (!ended && pieces.Next()) {
+        const uint8_t* data = pieces.Data();
+        const size_t size = pieces.Length();
+        size_t pos = 0;
+        if (header) {
+            NextLine(data, size, pos);
+            header = false;
+        }
+        while (pos < size) {
+            ++lineNo;
+            const Line line = NextLine(data, size, pos);
+            if (line.length == 0) {
+                // The recorder stops at a blank line; say so when more follows.
+                if (!OnlyLineEndsFollow(pieces, pos)) {
                     result.warning = wxString::Format(
                         "'%s' line %u: a blank line ends the show; the lines after it are "
                         "left out",
                         name, lineNo);
-                    break;
                 }
+                ended = true;
+                break;
             }
-            break;
-        }
-        const char* space = static_cast<const char*>(std::memchr(line.text, ' ', line.length));
-        if (expectWait) {
-            if (space || std::memchr(line.text, ',', line.length)) {
-                return fail("a wait in ms was expected after the frame on line " +
-                            wxString::Format("%u", lineNo - 1) + ", not a frame");
+            const char* space = static_cast<const char*>(std::memchr(line.text, ' ', line.length));
+            if (expectWait) {
+                if (space || std::memchr(line.text, ',', line.length)) {
+                    return fail("a wait in ms was expected after the frame on line " +
+                                wxString::Format("%u", lineNo - 1) + ", not a frame");
+                }
+                uint64_t wait = 0;
+                if (line.text[0] == '-') {
+                    return fail("the wait " + Quoted(line) + " is negative");
+                }
+                if (!ParseNumber(line.text, line.length, UINT32_MAX, wait)) {
+                    return fail("the wait " + Quoted(line) +
+                                " is not a whole number of ms up to 4294967295");
+                }
+                time += wait;
+                waits.Add(wait);
+                expectWait = false;
+                continue;
             }
-            uint64_t wait = 0;
-            if (line.text[0] == '-') {
-                return fail("the wait " + Quoted(line) + " is negative");
+            if (!space) {
+                return fail("expected a frame 'UNIVERSE LEVELS', found " + Quoted(line));
             }
-            if (!ParseNumber(line.text, line.length, UINT32_MAX, wait)) {
-                return fail("the wait " + Quoted(line) +
-                            " is not a whole number of ms up to 4294967295");
+            uint64_t universe = 0;
+            if (!ParseNumber(line.text, size_t(space - line.text), UINT32_MAX, universe)) {
+                return fail("the universe in " + Quoted(line) + " is not a whole number");
             }
-            time += wait;
-            waits.Add(wait);
-            expectWait = false;
-            continue;
-        }
-        if (!space) {
-            return fail("expected a frame 'UNIVERSE LEVELS', found " + Quoted(line));
-        }
-        uint64_t universe = 0;
-        if (!ParseNumber(line.text, size_t(space - line.text), UINT32_MAX, universe)) {
-            return fail("the universe in " + Quoted(line) + " is not a whole number");
-        }
-        const char* p = space + 1;
-        const char* end = line.text + line.length;
-        uint32_t count = 0;
-        if (!FastLevels(p, end, levels.data(), count)) {
-            // FastLevels takes no space: a second one is the fault to name.
-            if (std::memchr(p, ' ', size_t(end - p))) {
-                return fail("a frame line holds one space, between the universe and the levels");
+            const char* p = space + 1;
+            const char* end = line.text + line.length;
+            uint32_t count = 0;
+            if (!FastLevels(p, end, levels.data(), count)) {
+                // FastLevels takes no space: a second one is the fault to name.
+                if (std::memchr(p, ' ', size_t(end - p))) {
+                    return fail(
+                        "a frame line holds one space, between the universe and the levels");
+                }
+                return fail(LevelFault(p, end));
             }
-            return fail(LevelFault(p, end));
+            ++result.frames;
+            lastFrame = time;
+            expectWait = true;
+            if (sink && !sink(lineNo, uint32_t(universe), time, levels.data(), count,
+                              size_t(pieces.Offset() + pos))) {
+                result.stopped = true;
+                return result;
+            }
         }
-        ++result.frames;
-        lastFrame = time;
-        expectWait = true;
-        if (sink && !sink(lineNo, uint32_t(universe), time, levels.data(), count, pos)) {
-            result.stopped = true;
-            return result;
-        }
+    }
+    if (pieces.TooLong() && !ended) {
+        ++lineNo;
+        return fail(wxString::Format("the line is longer than %zu MiB", LinePieces::kPiece >> 20));
+    }
+    if (pieces.Failed() && !pieces.TooLong()) {
+        result.error = input.Error();
+        return result;
     }
     result.ok = true;
     // A wait of 0 after the last frame would end the show as it starts.

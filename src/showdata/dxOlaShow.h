@@ -13,13 +13,18 @@
 #include <wx/string.h>
 
 #include "dxByteSink.h"
+#include "dxInputSource.h"
 
 // True when the bytes open with the line "OLA Show".
 bool dxIsOlaShow(const uint8_t* data, size_t size);
+bool dxIsOlaShow(dxInputSource& input);
 
 // The universe numbers of the frame lines, ascending, read quickly: the
 // lines are not checked (dxReadOlaShow does that). Empty when `progress`,
 // told the bytes read now and then, says stop.
+// A read failure leaves the numbers found so far, input.Error() saying why.
+std::vector<uint32_t> dxOlaUniverseNumbers(dxInputSource& input,
+                                           const std::function<bool(size_t done)>& progress = {});
 std::vector<uint32_t> dxOlaUniverseNumbers(const uint8_t* data, size_t size,
                                            const std::function<bool(size_t done)>& progress = {});
 
@@ -52,6 +57,12 @@ struct dxOlaReadResult {
 // The typical frame interval is the median of the file's waits above 0 (a
 // recording of several universes holds waits of 0 between the frames of one
 // moment), 25 ms when it has none.
+//
+// A file is read in pieces of whole lines; a line longer than a piece
+// (several MiB, where a frame line takes some 2 KiB) is an error, as is a
+// failed read.
+dxOlaReadResult dxReadOlaShow(dxInputSource& input, const wxString& name,
+                              const dxOlaFrameSink& sink);
 dxOlaReadResult dxReadOlaShow(const uint8_t* data, size_t size, const wxString& name,
                               const dxOlaFrameSink& sink);
 

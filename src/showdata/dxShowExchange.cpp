@@ -34,8 +34,9 @@ wxString NumberList(const std::set<uint32_t>& numbers) {
     return text;
 }
 
-dxImportResult ImportOla(const uint8_t* data, size_t size, const wxString& name,
-                         const dxImportOptions& options, const dxExchangeProgress& progress) {
+dxImportResult ImportOla(dxInputSource& input, const wxString& name, const dxImportOptions& options,
+                         const dxExchangeProgress& progress) {
+    const uint64_t size = input.Size();
     dxImportResult result;
     result.format = dxExchangeFormat::Ola;
     std::vector<uint32_t> chosen = options.universes;
@@ -45,13 +46,14 @@ dxImportResult ImportOla(const uint8_t* data, size_t size, const wxString& name,
         // A quick first pass finds the universe numbers; the second checks
         // every line.
         bool stopped = false;
-        const std::vector<uint32_t> seen = dxOlaUniverseNumbers(data, size, [&](size_t done) {
-            if (options.consumed) {
-                options.consumed(done);
-            }
+        const std::vector<uint32_t> seen = dxOlaUniverseNumbers(input, [&](size_t done) {
             stopped = progress && !progress(done, total);
             return !stopped;
         });
+        if (!input.Error().empty()) {
+            result.error = input.Error();
+            return result;
+        }
         if (stopped) {
             result.cancelled = true;
             return result;
@@ -71,7 +73,7 @@ dxImportResult ImportOla(const uint8_t* data, size_t size, const wxString& name,
     uint64_t leftOutFrames = 0;
     wxString error;
     const dxOlaReadResult read =
-        dxReadOlaShow(data, size, name,
+        dxReadOlaShow(input, name,
                       [&](uint32_t line, uint32_t universe, uint64_t time, const uint8_t* levels,
                           uint32_t count, size_t done) {
                           if (time > UINT32_MAX) {
@@ -87,9 +89,6 @@ dxImportResult ImportOla(const uint8_t* data, size_t size, const wxString& name,
                               ++leftOutFrames;
                           } else {
                               encoder.Set(uint32_t(time), found->second * kU, levels, count);
-                          }
-                          if (options.consumed) {
-                              options.consumed(done);
                           }
                           return !progress || progress((scan ? size : 0) + done, total);
                       });
@@ -189,7 +188,7 @@ wxString PlacementText(const dxImportOptions& options) {
     return text + wxString::Format(", %u channels each", options.universeSize);
 }
 
-dxImportResult ImportFseq(const uint8_t* data, size_t size, const wxString& name,
+dxImportResult ImportFseq(dxInputSource& input, const wxString& name,
                           const dxImportOptions& options, const dxExchangeProgress& progress) {
     dxImportResult result;
     result.format = dxExchangeFormat::Fseq;
@@ -198,7 +197,7 @@ dxImportResult ImportFseq(const uint8_t* data, size_t size, const wxString& name
         result.error = "'" + name + "': " + refusal;
         return result;
     }
-    const dxFseqReadResult header = dxReadFseqHeader(data, size, name, options.maxFrameBytes);
+    const dxFseqReadResult header = dxReadFseqHeader(input, name, options.maxFrameBytes);
     if (!header.ok) {
         result.error = header.error;
         return result;
@@ -263,14 +262,16 @@ dxImportResult ImportFseq(const uint8_t* data, size_t size, const wxString& name
         high = std::max(high, run.source + run.count);
     }
     dxShowEncoder encoder;
+    // At most one record of each universe a frame, hardly any longer than a
+    // raw one (the rare longer ones of a partly known universe may spill
+    // into further pieces, costing a copy at the end).
+    encoder.Reserve(uint64_t(frames) * dxShowFile::kUniverses *
+                    (dxShowFile::kRecordHeaderSize + kU));
     const dxFseqReadResult read = dxReadFseq(
-        data, size, name, uint32_t(low), uint32_t(high - low),
+        input, name, uint32_t(low), uint32_t(high - low),
         [&](uint32_t frame, const uint8_t* levels, const uint8_t*) {
             for (const Run& run : runs) {
                 encoder.Set(frame * step, run.show, levels + (run.source - low), run.count);
-            }
-            if (options.consumed && h.compression == kFseqCompressNone) {
-                options.consumed(size_t(h.dataOffset + (uint64_t(frame) + 1) * h.channels));
             }
             return !progress || progress(uint64_t(frame) + 1, frames);
         },
@@ -579,14 +580,27 @@ dxExchangeFormat dxDetectExchangeFormat(const uint8_t* data, size_t size) {
     return dxExchangeFormat::Unknown;
 }
 
+dxExchangeFormat dxDetectExchangeFormat(dxInputSource& input) {
+    // Enough for either's opening: "PSEQ", or "OLA Show" and its line end.
+    uint8_t head[16];
+    const size_t size = size_t(std::min<uint64_t>(input.Size(), sizeof head));
+    return input.Read(0, head, size) ? dxDetectExchangeFormat(head, size)
+                                     : dxExchangeFormat::Unknown;
+}
+
 dxImportResult dxImportShow(const uint8_t* data, size_t size, const wxString& name,
                             const dxImportOptions& options, const dxExchangeProgress& progress) {
-    const dxExchangeFormat format = dxDetectExchangeFormat(data, size);
+    dxMemoryInput input(data, size);
+    return dxImportShow(input, name, options, progress);
+}
+
+dxImportResult dxImportShow(dxInputSource& input, const wxString& name,
+                            const dxImportOptions& options, const dxExchangeProgress& progress) {
+    const dxExchangeFormat format = dxDetectExchangeFormat(input);
     if (format != dxExchangeFormat::Unknown) {
         try {
-            return format == dxExchangeFormat::Ola
-                       ? ImportOla(data, size, name, options, progress)
-                       : ImportFseq(data, size, name, options, progress);
+            return format == dxExchangeFormat::Ola ? ImportOla(input, name, options, progress)
+                                                   : ImportFseq(input, name, options, progress);
         } catch (const std::bad_alloc&) {
             dxImportResult result;
             result.format = format;
@@ -596,21 +610,31 @@ dxImportResult dxImportShow(const uint8_t* data, size_t size, const wxString& na
         }
     }
     dxImportResult result;
+    if (!input.Error().empty()) {
+        result.error = input.Error();
+        return result;
+    }
     result.error = dxRefusalMessage(
         "'" + name + "' is neither an OLA show nor an FSEQ sequence.",
-        size == 0 ? wxString("it is empty")
-                  : wxString("offset 0: its first line is not 'OLA Show' and it does not begin "
-                             "with 'PSEQ'"));
+        input.Size() == 0
+            ? wxString("it is empty")
+            : wxString("offset 0: its first line is not 'OLA Show' and it does not begin "
+                       "with 'PSEQ'"));
     return result;
 }
 
 dxImportChoices dxFindImportChoices(const uint8_t* data, size_t size,
                                     const dxExchangeProgress& progress) {
+    dxMemoryInput input(data, size);
+    return dxFindImportChoices(input, progress);
+}
+
+dxImportChoices dxFindImportChoices(dxInputSource& input, const dxExchangeProgress& progress) {
     dxImportChoices choices;
-    choices.format = dxDetectExchangeFormat(data, size);
+    choices.format = dxDetectExchangeFormat(input);
     try {
         if (choices.format == dxExchangeFormat::Fseq) {
-            const dxFseqReadResult read = dxReadFseqHeader(data, size, "");
+            const dxFseqReadResult read = dxReadFseqHeader(input, "");
             for (const auto& [first, count] : read.header.ranges) {
                 choices.sequenceChannels = uint32_t(std::min<uint64_t>(
                     std::max<uint64_t>(choices.sequenceChannels, uint64_t(first) + count),
@@ -619,11 +643,11 @@ dxImportChoices dxFindImportChoices(const uint8_t* data, size_t size,
             choices.ok = read.ok;
         } else if (choices.format == dxExchangeFormat::Ola) {
             bool stopped = false;
-            choices.olaUniverses = dxOlaUniverseNumbers(data, size, [&](size_t done) {
-                stopped = progress && !progress(done, size);
+            choices.olaUniverses = dxOlaUniverseNumbers(input, [&](size_t done) {
+                stopped = progress && !progress(done, input.Size());
                 return !stopped;
             });
-            choices.ok = !stopped;
+            choices.ok = !stopped && input.Error().empty();
         }
     } catch (const std::bad_alloc&) {
         choices.ok = false;  // the import that follows reports it

@@ -1,6 +1,6 @@
 // Import of OLA show files and FSEQ sequences into shows, and export of a
 // show, or the part between two times, to either. Everything works on bytes
-// in memory; the callers read and write the files.
+// in memory or read from a file in pieces; the callers write the files.
 #pragma once
 
 #include <cstddef>
@@ -12,12 +12,14 @@
 #include <wx/string.h>
 
 #include "dxAtomicFile.h"
+#include "dxInputSource.h"
 #include "dxShowFile.h"
 
 enum class dxExchangeFormat { Unknown, Ola, Fseq };
 
 // Told by content, never by name.
 dxExchangeFormat dxDetectExchangeFormat(const uint8_t* data, size_t size);
+dxExchangeFormat dxDetectExchangeFormat(dxInputSource& input);
 
 // Told now and then how far the work is; false cancels it.
 using dxExchangeProgress = std::function<bool(uint64_t done, uint64_t total)>;
@@ -35,9 +37,6 @@ struct dxImportOptions {
     uint32_t universeSize = dxShowFile::kUniverseChannels;
     // FSEQ: the most bytes of frames read, a guard for hostile files.
     uint64_t maxFrameBytes = uint64_t(64) << 30;
-    // Told now and then that the bytes before an offset are read for now
-    // (a mapped file gives their pages back: dxMappedInput::Release).
-    std::function<void(size_t offset)> consumed;
 };
 
 struct dxImportResult {
@@ -63,7 +62,11 @@ struct dxImportResult {
 // refused; one holding channels the show leaves out gives a warning with
 // their count. The levels the show
 // gives at any time are the source's at that time.
-// A lack of memory is an error naming the file and the step.
+// A lack of memory is an error naming the file and the step; so is a
+// failed read of a file (one that another program shortened meanwhile).
+dxImportResult dxImportShow(dxInputSource& input, const wxString& name,
+                            const dxImportOptions& options,
+                            const dxExchangeProgress& progress = {});
 dxImportResult dxImportShow(const uint8_t* data, size_t size, const wxString& name,
                             const dxImportOptions& options,
                             const dxExchangeProgress& progress = {});
@@ -84,6 +87,7 @@ struct dxImportChoices {
 // Reads an FSEQ header, or an OLA show's universe numbers (a quick pass over
 // its lines, which it does not check). ok false for a bad FSEQ header or a
 // cancel: the import that follows says what is wrong.
+dxImportChoices dxFindImportChoices(dxInputSource& input, const dxExchangeProgress& progress = {});
 dxImportChoices dxFindImportChoices(const uint8_t* data, size_t size,
                                     const dxExchangeProgress& progress = {});
 

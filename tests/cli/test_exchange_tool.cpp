@@ -1,12 +1,20 @@
 // tavrin-show import and export run as processes, with the real OLA: its
 // recorder verifies every exported show file, and a show played back by it
 // and recorded by it comes back through import with the same levels.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <ctime>
+#include <fstream>
+#include <functional>
 #include <map>
+#include <thread>
 
 #include <gtest/gtest.h>
 #include <wx/filefn.h>
@@ -54,6 +62,67 @@ long VerifiedFrames(const TempDir& dir, const std::string& file) {
 long ExportedFrames(const ProcessRun& run) {
     const size_t at = run.out.find("exported ");
     return at == std::string::npos ? -1 : std::atol(run.out.c_str() + at + 9);
+}
+
+// The tool started on its own, its output thrown away but for stderr,
+// which goes to `errPath`.
+pid_t StartTool(const std::vector<std::string>& args, const std::string& errPath) {
+    const pid_t child = fork();
+    if (child == 0) {
+        const int null = open("/dev/null", O_RDWR);
+        const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(null, 0);
+        dup2(null, 1);
+        dup2(err, 2);
+        std::vector<char*> argv = {const_cast<char*>(TAVRIN_SHOW_PATH)};
+        for (const std::string& arg : args) {
+            argv.push_back(const_cast<char*>(arg.c_str()));
+        }
+        argv.push_back(nullptr);
+        execv(TAVRIN_SHOW_PATH, argv.data());
+        _exit(127);
+    }
+    return child;
+}
+
+// Bytes the process has read so far, by its kernel count; -1 unknown.
+long long BytesRead(pid_t pid) {
+    std::ifstream io("/proc/" + std::to_string(pid) + "/io");
+    std::string key;
+    long long value = 0;
+    while (io >> key >> value) {
+        if (key == "rchar:") {
+            return value;
+        }
+    }
+    return -1;
+}
+
+// A file in `folder` other than those named, of at least `bytes`.
+bool OtherFileGrown(const std::string& folder, const std::vector<std::string>& known, off_t bytes) {
+    for (const std::string& name : testing_support::RawEntries(folder)) {
+        struct stat st;
+        if (std::find(known.begin(), known.end(), name) == known.end() &&
+            stat((folder + "/" + name).c_str(), &st) == 0 && st.st_size >= bytes) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Polls `ready` every millisecond for up to 60 s, while the child runs.
+bool WaitFor(pid_t child, const std::function<bool()>& ready) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (std::chrono::steady_clock::now() < until) {
+        if (ready()) {
+            return true;
+        }
+        if (waitpid(child, nullptr, WNOHANG) != 0) {
+            return false;  // ended (or reaped) before it got there
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
 }
 
 class ExchangeTool : public testing::Test {
@@ -392,4 +461,87 @@ TEST_F(ExchangeTool, OlaPlaybackRecordedByOlaComesBackThroughImport) {
     }
 }
 
+// Long work to interrupt: a show of four universes over 200 s, and an OLA
+// file of it (some 34 MB) to import.
+class InterruptedExchange : public testing::Test {
+protected:
+    void SetUp() override {
+        m_folder = Utf8(m_dir.File("work"));
+        ASSERT_EQ(mkdir(m_folder.c_str(), 0755), 0);
+        dxSynthOptions options;
+        options.seconds = 200;
+        const std::vector<uint8_t> bytes = dxSynthShowBytes(options);
+        WriteBytes(wxString::FromUTF8(m_folder + "/show.show"), bytes);
+        ASSERT_EQ(m_show.LoadShowFromMemory(bytes.data(), bytes.size(), "show"), 0);
+    }
+    void WriteOla() {
+        dxExportOptions options;
+        options.format = dxExchangeFormat::Ola;
+        ASSERT_TRUE(dxExportShowToFile(m_show, options, wxString::FromUTF8(m_folder + "/big.ola"),
+                                       dxReplaceMode::Replace)
+                        .ok);
+    }
+    std::string ErrPath() const { return Utf8(m_dir.File("err.txt")); }
+
+    TempDir m_dir;
+    std::string m_folder;
+    dxShowFile m_show;
+};
+
 }  // namespace
+
+// Ctrl+C once the export writes, or while the import reads: the tool dies
+// of the signal, and neither OUT nor a temporary file stays.
+TEST_F(InterruptedExchange, CtrlCLeavesNoFile) {
+    WriteOla();
+    const std::string show = m_folder + "/show.show";
+    const std::string ola = m_folder + "/big.ola";
+    const std::vector<std::string> inputs = {"big.ola", "show.show"};
+    struct Case {
+        const char* what;
+        std::vector<std::string> args;
+        bool import;
+    };
+    const Case cases[] = {
+        {"export ola", {"export", show, m_folder + "/out.ola", "--format", "ola"}, false},
+        {"export fseq", {"export", show, m_folder + "/out.fseq", "--format", "fseq"}, false},
+        {"import", {"import", ola, m_folder + "/out.show"}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const pid_t child = StartTool(c.args, ErrPath());
+        ASSERT_GT(child, 0);
+        // Exports: the temporary file has grown; the import: 16 MB read.
+        const bool started = WaitFor(child, [&] {
+            return c.import ? BytesRead(child) >= (16 << 20)
+                            : OtherFileGrown(m_folder, inputs, 100000);
+        });
+        EXPECT_TRUE(started) << "the work was not seen under way";
+        kill(child, SIGINT);
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << status;
+        EXPECT_EQ(testing_support::RawEntries(m_folder), inputs);
+    }
+}
+
+// The file to import shortened by another program part way: status 1, a
+// message naming the file, and no OUT.
+TEST_F(InterruptedExchange, ShortenedInputFailsCleanly) {
+    WriteOla();
+    const std::string ola = m_folder + "/big.ola";
+    const pid_t child = StartTool({"import", ola, m_folder + "/out.show"}, ErrPath());
+    ASSERT_GT(child, 0);
+    EXPECT_TRUE(WaitFor(child, [&] { return BytesRead(child) >= (16 << 20); }));
+    ASSERT_EQ(truncate(ola.c_str(), 1000), 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    const std::string err = ReadText(wxString::FromUTF8(ErrPath()));
+    testing_support::ExpectNoSanitizerReport(err);
+    EXPECT_NE(err.find("'" + ola + "' offset "), std::string::npos) << err;
+    EXPECT_NE(err.find("another program changed it"), std::string::npos) << err;
+    EXPECT_EQ(testing_support::RawEntries(m_folder),
+              std::vector<std::string>({"big.ola", "show.show"}));
+}

@@ -2,6 +2,7 @@
 // it. Built under ThreadSanitizer too. The output is a list of what arrived
 // when, so these cases time the player alone; olad is in test_live_olad.
 #include <atomic>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -23,20 +24,40 @@ struct Arrival {
 
 class ListOutput : public dxFrameOutput {
 public:
-    explicit ListOutput(std::vector<Arrival>& arrivals, uint64_t failAfter = UINT64_MAX)
-        : m_arrivals(arrivals), m_failAfter(failAfter) {}
+    explicit ListOutput(std::vector<Arrival>& arrivals, uint64_t failAfter = UINT64_MAX,
+                        std::string* log = nullptr, uint64_t flushFailsAfter = UINT64_MAX)
+        : m_arrivals(arrivals),
+          m_failAfter(failAfter),
+          m_log(log),
+          m_flushFailsAfter(flushFailsAfter) {}
     bool Send(uint32_t universe, const uint8_t* levels, uint32_t, std::string& error) override {
         if (m_arrivals.size() >= m_failAfter) {
             error = "the output went away";
             return false;
         }
         m_arrivals.push_back({universe, levels[0], Clock::now()});
+        if (m_log) {
+            *m_log += std::to_string(universe) + " ";
+        }
+        return true;
+    }
+    bool Flush(std::string& error) override {
+        if (m_flushes++ >= m_flushFailsAfter) {
+            error = "the output could not flush";
+            return false;
+        }
+        if (m_log) {
+            *m_log += "| ";
+        }
         return true;
     }
 
 private:
     std::vector<Arrival>& m_arrivals;  // read by the test once the player has stopped
     uint64_t m_failAfter;
+    std::string* m_log;  // the same
+    uint64_t m_flushFailsAfter;
+    uint64_t m_flushes = 0;
 };
 
 // Channel 1 of universe 1 counts up every 20 ms from 1 for `steps` steps.
@@ -146,6 +167,58 @@ TEST(PlayerThread, AFailingOutputEndsThePlaybackWithItsReason) {
     player.Stop();
     EXPECT_EQ(player.GetState(), dxLivePlayer::State::Failed);
     EXPECT_EQ(player.Error(), "the output went away");
+    EXPECT_EQ(arrivals.size(), 3u);
+}
+
+// The universes changed at one moment go out back to back, then one flush:
+// universes 1 and 2 change together at 0 and 20 ms, universe 2 alone at 40.
+TEST(PlayerThread, SendsEachMomentsUniversesTogetherThenFlushes) {
+    dxShowBuilder builder;
+    builder.Compressed(0, 0, {{0, 1}}).Compressed(0, 1, {{0, 1}});
+    builder.Compressed(20, 0, {{0, 2}}).Compressed(0, 1, {{0, 2}});
+    builder.Compressed(20, 1, {{0, 3}});
+    const testing_support::LoadedShow show(builder.End(20).ShowLength(80));
+    std::vector<Arrival> arrivals;
+    std::string log;
+    dxPlayOptions options;
+    options.end = 80;
+    options.olaUniverses = {7, 8};
+    dxLivePlayer player(show.Show(), options,
+                        std::make_unique<ListOutput>(arrivals, UINT64_MAX, &log));
+    player.Start();
+    while (player.Active()) {
+        std::this_thread::sleep_for(milliseconds(5));
+    }
+    player.Stop();
+    EXPECT_EQ(player.GetState(), dxLivePlayer::State::Finished);
+    EXPECT_EQ(log, "7 8 | 7 8 | 8 | ");
+    ASSERT_EQ(arrivals.size(), 5u);
+    const Clock::time_point started = *player.StartedAt();
+    const int64_t due[] = {0, 0, 20, 20, 40};
+    for (size_t i = 0; i < arrivals.size(); ++i) {
+        SCOPED_TRACE(i);
+        const auto at = std::chrono::duration_cast<milliseconds>(arrivals[i].at - started).count();
+        EXPECT_GE(at, due[i]);
+        EXPECT_LE(at, due[i] + kToleranceMs);
+    }
+}
+
+TEST(PlayerThread, AFailingFlushEndsThePlaybackWithItsReason) {
+    const testing_support::LoadedShow show = StepShow(10);
+    std::vector<Arrival> arrivals;
+    dxPlayOptions options;
+    options.end = 200;
+    options.olaUniverses = {7};
+    dxLivePlayer player(show.Show(), options,
+                        std::make_unique<ListOutput>(arrivals, UINT64_MAX, nullptr, 2));
+    player.Start();
+    while (player.Active()) {
+        std::this_thread::sleep_for(milliseconds(5));
+    }
+    player.Stop();
+    EXPECT_EQ(player.GetState(), dxLivePlayer::State::Failed);
+    EXPECT_EQ(player.Error(), "the output could not flush");
+    // The third moment's frame went to the output, whose flush then failed.
     EXPECT_EQ(arrivals.size(), 3u);
 }
 

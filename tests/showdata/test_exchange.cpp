@@ -2,6 +2,7 @@
 // encoder they share: levels checked against a model of the source at every
 // time that matters, hostile input against the error it must name.
 #include <sys/statvfs.h>
+#include <unistd.h>
 #include <zlib.h>
 #include <zstd.h>
 
@@ -18,7 +19,7 @@
 #include "../../fuzz/ExchangeChecks.h"
 #include "TestSupport.h"
 #include "dxFseqFile.h"
-#include "dxMappedInput.h"
+#include "dxInputFile.h"
 #include "dxOlaShow.h"
 #include "dxShowEncoder.h"
 #include "dxShowExchange.h"
@@ -122,6 +123,30 @@ TEST(ShowEncoder, ReplaysTheSourceLevelsAtEveryTime) {
             ASSERT_EQ(LevelsAt(show, t), ModelAt(events, t));
         }
     }
+}
+
+// Room reserved for the records changes nothing in the show, whether they
+// fit it or spill past it into more pieces (over 8 MiB of records here).
+TEST(ShowEncoder, ReservedRoomGivesTheSameShow) {
+    const auto encode = [](uint64_t reserve) {
+        dxShowEncoder encoder;
+        if (reserve > 0) {
+            encoder.Reserve(reserve);
+        }
+        std::mt19937 random(7);
+        std::vector<uint8_t> levels(kChannels);
+        for (uint32_t frame = 0; frame < 10000; ++frame) {
+            for (uint8_t& level : levels) {
+                level = random() % 4 == 0 ? uint8_t(random()) : level;
+            }
+            encoder.Set(frame * 25, 0, levels.data(), kChannels);
+        }
+        return encoder.Finish(10000 * 25);
+    };
+    const std::vector<uint8_t> plain = encode(0);
+    ASSERT_GT(plain.size(), size_t(8) << 20);
+    EXPECT_EQ(encode(plain.size()), plain);
+    EXPECT_EQ(encode(1000), plain);
 }
 
 TEST(ShowEncoder, WritesChangesOnlyWithAKeyEveryTenSeconds) {
@@ -939,6 +964,52 @@ TEST(Exchange, ImportOutOfMemoryNamesTheFileAndTheStep) {
     }
 }
 
+// Another program shortens the file while it is imported: the read that
+// finds it short is an error naming the file, not a fault.
+TEST(Exchange, FileShortenedDuringImportIsAnError) {
+    dxSynthOptions synth;
+    synth.seconds = 60;  // past the reader's first piece, or several zstd blocks
+    dxShowFile show;
+    Load(dxSynthShowBytes(synth), show);
+    struct Case {
+        const char* what;
+        dxExchangeFormat format;
+        bool zstd;
+    };
+    const Case cases[] = {{"ola", dxExchangeFormat::Ola, false},
+                          {"fseq", dxExchangeFormat::Fseq, false},
+                          {"fseq zstd", dxExchangeFormat::Fseq, true}};
+    TempDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        dxExportOptions options;
+        options.format = c.format;
+        options.zstd = c.zstd;
+        const wxString path = dir.File("shrinking.in");
+        WriteBytes(path, dxExportShow(show, options).bytes);
+        dxInputFile input;
+        ASSERT_TRUE(input.Open(path));
+        if (!c.zstd) {
+            ASSERT_GT(input.Size(), uint64_t(4) << 20);  // read in more than one piece
+        }
+        bool shortened = false;
+        const dxImportResult result =
+            dxImportShow(input, path, {}, [&](uint64_t done, uint64_t total) {
+                if (!shortened && done * 3 >= total) {
+                    shortened = truncate(path.utf8_str(), 1000) == 0;
+                    EXPECT_TRUE(shortened);
+                }
+                return true;
+            });
+        EXPECT_TRUE(shortened);
+        EXPECT_FALSE(result.ok);
+        EXPECT_FALSE(result.cancelled);
+        EXPECT_TRUE(result.show.empty());
+        EXPECT_NE(result.error.Find("'" + path + "' offset "), wxNOT_FOUND) << result.error;
+        EXPECT_NE(result.error.Find("another program changed it"), wxNOT_FOUND) << result.error;
+    }
+}
+
 TEST(Export, WarnsWhenTheLengthRunsFarPastTheLastRecord) {
     // The smallest such show: one record at 0, the longest length.
     dxShowBuilder builder;
@@ -984,21 +1055,23 @@ TEST(Exchange, ReadsRegularFilesAndWritesOnlyWhereAllowed) {
     EXPECT_FALSE(dxWriteExchangeFile(path, {4}, dxReplaceMode::KeepExisting));
     EXPECT_TRUE(log.HasError());
     {
-        dxMappedInput read;
+        dxInputFile read;
         ASSERT_TRUE(read.Open(path));
-        EXPECT_EQ(std::vector<uint8_t>(read.Data(), read.Data() + read.Size()),
-                  (std::vector<uint8_t>{1, 2, 3}));
+        std::vector<uint8_t> bytes(read.Size());
+        ASSERT_TRUE(read.Read(0, bytes.data(), bytes.size()));
+        EXPECT_EQ(bytes, (std::vector<uint8_t>{1, 2, 3}));
+        EXPECT_FALSE(read.Read(1, bytes.data(), 3));  // past the end
     }
     ASSERT_TRUE(dxWriteExchangeFile(path, {4}, dxReplaceMode::Replace));
     EXPECT_EQ(ReadBytes(path), (std::vector<uint8_t>{4}));
     EXPECT_EQ(dir.Entries().size(), 1u);  // no temporary file left behind
     log.Clear();
-    EXPECT_FALSE(dxMappedInput().Open(dir.Path()));  // a folder
+    EXPECT_FALSE(dxInputFile().Open(dir.Path()));  // a folder
     EXPECT_NE(log.Text().find("' is neither an OLA show nor an FSEQ sequence.\nIt is a folder"),
               std::string::npos)
         << log.Text();
     log.Clear();
-    EXPECT_FALSE(dxMappedInput().Open(dir.File("missing.ola")));
+    EXPECT_FALSE(dxInputFile().Open(dir.File("missing.ola")));
     EXPECT_NE(log.Text().find("Cannot open '" + dir.File("missing.ola").utf8_string() +
                               "'.\nNo such file or directory."),
               std::string::npos)
