@@ -43,8 +43,8 @@ wxEND_EVENT_TABLE()
     dxShowPanel::dxShowPanel(wxWindow* parent, int id, const wxPoint& pos, const wxSize& size) {
     // Every paint covers the whole client area, so the toolkit need not erase.
     SetBackgroundStyle(wxBG_STYLE_PAINT);
-    Create(parent, id, pos, size, wxHSCROLL | wxVSCROLL, wxPanelNameStr);
-    KeepScrollBarsBesideTheTraces();
+    Create(parent, id, pos, size, 0, wxPanelNameStr);
+    CreateScrollBars();
     m_edgeScrollTimer.SetOwner(this);
     Bind(wxEVT_TIMER, &dxShowPanel::OnEdgeScrollTimer, this, m_edgeScrollTimer.GetId());
     m_font = std::make_unique<wxFont>(dxShowViewFont());
@@ -157,9 +157,15 @@ dxShowViewState dxShowPanel::ViewState() const {
 }
 
 void dxShowPanel::OnPaint(wxPaintEvent&) {
+    wxPaintDC dc(this);
+    PaintBarCorner(dc);
+    // The bars are drawn on the panel's window: a bar that changed asks
+    // for a paint of its strip alone, which leaves the picture as it is.
+    if (GetUpdateRegion().Contains(wxRect(GetClientSize())) == wxOutRegion) {
+        return;
+    }
     // The renderer's raster reaches the window in one blit: no buffer of
     // the toolkit's in between.
-    wxPaintDC dc(this);
     m_markers.Order();
     m_renderer.Paint(dc, GetClientSize(), ViewState(), *m_font);
     DrawPlayhead(dc);
@@ -192,12 +198,16 @@ bool dxShowPanel::CheckTimePosition(int x, int time) {
 }
 
 void dxShowPanel::OnSize(wxSizeEvent&) {
+    PlaceScrollBars();
     Invalidate();
     Refresh(false);
 }
 
 void dxShowPanel::OnScroll(wxScrollWinEvent& event) {
-    const wxEventType type = event.GetEventType();
+    ScrollBy(event.GetEventType(), event.GetOrientation(), event.GetPosition());
+}
+
+void dxShowPanel::ScrollBy(wxEventType type, int orientation, int position) {
     dxScrollKind kind = dxScrollKind::ThumbRelease;
     if (type == wxEVT_SCROLLWIN_THUMBTRACK) {
         kind = dxScrollKind::ThumbTrack;
@@ -216,20 +226,20 @@ void dxShowPanel::OnScroll(wxScrollWinEvent& event) {
     }
 
     // Bar positions are in units of the bar's scale; offsets in ms or channels.
-    if (event.GetOrientation() == wxHORIZONTAL) {
+    if (orientation == wxHORIZONTAL) {
         const uint32_t scale =
             dxHorizontalScrollBarSetting(m_timeOffset, m_timeRange, m_visibleTime).scale;
         m_timeOffset =
-            dxScaledScrollOffset(kind, event.GetPosition(), scale, m_timeOffset, m_timePerPixel,
-                                 m_visibleTime, dxScrollLimit(m_timeRange, m_visibleTime));
+            dxScaledScrollOffset(kind, position, scale, m_timeOffset, m_timePerPixel, m_visibleTime,
+                                 dxScrollLimit(m_timeRange, m_visibleTime));
         SetScrollPos(wxHORIZONTAL, dxScrollBarPosition(m_timeOffset, scale), true);
         m_timeBarGiven.position = dxScrollBarPosition(m_timeOffset, scale);
     } else {
         const uint32_t scale =
             dxVerticalScrollBarSetting(m_channelOffset, m_channelTotal, m_visibleChannels).scale;
-        m_channelOffset = dxScaledScrollOffset(kind, event.GetPosition(), scale, m_channelOffset, 1,
-                                               m_visibleChannels,
-                                               dxScrollLimit(m_channelTotal, m_visibleChannels));
+        m_channelOffset =
+            dxScaledScrollOffset(kind, position, scale, m_channelOffset, 1, m_visibleChannels,
+                                 dxScrollLimit(m_channelTotal, m_visibleChannels));
         SetScrollPos(wxVERTICAL, dxScrollBarPosition(m_channelOffset, scale), true);
     }
     Refresh(false);

@@ -9,6 +9,7 @@
 #include <wx/dc.h>
 #include <wx/font.h>
 #include <wx/panel.h>
+#include <wx/scrolbar.h>
 #include <wx/timer.h>
 
 #include "dxRowMap.h"
@@ -82,6 +83,22 @@ public:
     void OnPaint(wxPaintEvent& event);
     void OnSize(wxSizeEvent& event);
     void OnScroll(wxScrollWinEvent& event);
+
+    // The panel's two scroll bars are controls of its own at its right and
+    // bottom edges, not the window's (dxShowPanel_Bars.cpp): GTK lays a
+    // scrolled window out again at every change of its bars, through a size
+    // without them, and paints the whole panel once more with them. These
+    // keep the window's interface; the client area leaves out the bars that
+    // are shown, and the window-scroll events come from the bars.
+    void SetScrollbar(int orientation, int position, int thumb, int range,
+                      bool refresh = true) override;
+    void SetScrollPos(int orientation, int position, bool refresh = true) override;
+    int GetScrollPos(int orientation) const override;
+    int GetScrollThumb(int orientation) const override;
+    int GetScrollRange(int orientation) const override;
+    // Repaints within the client area only, never under the bars: a
+    // repaint of the panel with its bars makes one buffer of both.
+    void Refresh(bool eraseBackground = true, const wxRect* rect = nullptr) override;
     void OnMouseEvent(wxMouseEvent& event);
 
     // The ruler, or the channel area after ordering the markers, of the
@@ -195,8 +212,21 @@ private:
     // Partial wheel notches carried over, vertical and horizontal.
     int m_wheelRemainder[2] = {0, 0};
 
-    // Scroll bars beside the trace area rather than over its last columns.
-    void KeepScrollBarsBesideTheTraces();
+    // The bars: created hidden, placed at the edges, shown while their range
+    // exceeds their thumb.
+    wxScrollBar* m_bars[2] = {nullptr, nullptr};  // horizontal, vertical
+    void CreateScrollBars();
+    void PlaceScrollBars();
+    // The square between two shown bars, in the background colour.
+    void PaintBarCorner(wxDC& dc);
+    wxScrollBar* Bar(int orientation) const;
+    void OnBarScroll(wxScrollEvent& event);
+    void ScrollBy(wxEventType windowScrollType, int orientation, int position);
+
+protected:
+    void DoGetClientSize(int* width, int* height) const override;
+
+private:
     void PressMarker(int x);
     void DragMarkerTo(int x);
     void ReleaseMarker();

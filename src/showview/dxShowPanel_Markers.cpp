@@ -144,23 +144,3 @@ bool dxShowPanel::NudgeKey(const wxKeyEvent& event) {
     }
     return false;
 }
-
-#ifdef __WXGTK3__
-#include <dlfcn.h>
-#endif
-
-void dxShowPanel::KeepScrollBarsBesideTheTraces() {
-#ifdef __WXGTK3__
-    // GTK 3 lays overlay scroll bars over the last pixels of the client area,
-    // where they take the presses meant for a marker standing there. The
-    // panel's scrolled window is asked for bars beside the content instead.
-    // The toolkit is already loaded; its symbol is looked up so that no GTK
-    // headers are needed to build.
-    using SetOverlayScrolling = void (*)(void*, int);
-    auto setOverlayScrolling = reinterpret_cast<SetOverlayScrolling>(
-        dlsym(RTLD_DEFAULT, "gtk_scrolled_window_set_overlay_scrolling"));
-    if (setOverlayScrolling != nullptr && GetHandle() != nullptr) {
-        setOverlayScrolling(GetHandle(), 0);
-    }
-#endif
-}

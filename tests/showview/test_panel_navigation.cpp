@@ -372,3 +372,30 @@ TEST_F(PanelNavigation, AClickTakesTheFocusAndThePointerAloneDoesNot) {
     }
     EXPECT_EQ(m_panel->GetChannelOffset(), 4u);
 }
+
+// A step paints the view once: the bars that follow it repaint only
+// themselves, never the panel with them (one buffer of both at scale 2 is
+// more than the X server keeps for reuse).
+TEST_F(PanelNavigation, EachScrollStepPaintsTheViewOnce) {
+    const auto paints = [this] {
+        return m_panel->Renderer().FullPaints() + m_panel->Renderer().ReusedPaints();
+    };
+    const auto settle = [&] {
+        EXPECT_TRUE(RunEventsUntil([this] { return !m_panel->IsTimeBarBehind(); }));
+        for (int i = 0; i < 10; ++i) {
+            wxYield();
+            wxMilliSleep(5);
+        }
+    };
+    settle();
+    for (int step = 1; step <= 3; ++step) {
+        const uint64_t before = paints();
+        Key(wxEVT_KEY_DOWN, WXK_RIGHT);
+        Key(wxEVT_KEY_DOWN, WXK_DOWN);
+        settle();
+        EXPECT_EQ(paints() - before, 1u) << "step " << step;
+        EXPECT_EQ(m_panel->GetScrollPos(wxHORIZONTAL), int(m_panel->GetTimeOffset()));
+        EXPECT_EQ(m_panel->GetScrollPos(wxVERTICAL), int(m_panel->GetChannelOffset()));
+    }
+    EXPECT_EQ(m_panel->GetChannelOffset(), 3u);
+}
