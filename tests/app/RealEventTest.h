@@ -5,6 +5,7 @@
 #include <functional>
 #include <map>
 
+#include <wx/eventfilter.h>
 #include <wx/menu.h>
 #include <wx/msgdlg.h>
 #include <wx/stattext.h>
@@ -66,6 +67,32 @@ private:
     wxString* m_shownText;
 };
 
+// Counts the keys released in the application, so a test waits for each key
+// it sends to arrive instead of guessing how long the display takes.
+class DeliveredKeys : public wxEventFilter {
+public:
+    DeliveredKeys() { wxEvtHandler::AddFilter(this); }
+    ~DeliveredKeys() override { wxEvtHandler::RemoveFilter(this); }
+    DeliveredKeys(const DeliveredKeys&) = delete;
+    DeliveredKeys& operator=(const DeliveredKeys&) = delete;
+
+    int FilterEvent(wxEvent& event) override {
+        if (event.GetEventType() == wxEVT_KEY_UP &&
+            !IsModifier(static_cast<wxKeyEvent&>(event).GetKeyCode())) {
+            ++m_released;
+        }
+        return Event_Skip;
+    }
+    int Released() const { return m_released; }
+
+private:
+    static bool IsModifier(int code) {
+        return code == WXK_SHIFT || code == WXK_CONTROL || code == WXK_ALT ||
+               code == WXK_RAW_CONTROL || code == WXK_WINDOWS_LEFT || code == WXK_WINDOWS_RIGHT;
+    }
+    int m_released = 0;
+};
+
 class Cuts : public FrameTest {
 protected:
     // Whether the view holds the keyboard, waiting for the display a while.
@@ -97,10 +124,21 @@ protected:
         WaitFor([&] { return Panel()->GetDragMode() == dxDragMode::None; });
     }
 
+    // A real key press and release, waited for until the application has
+    // handled it. A busy display has been seen to drop a key before it
+    // reached the application at all; such a key is sent once more.
     void Key(int keycode, int modifiers = wxMOD_NONE) {
         wxUIActionSimulator keyboard;
+        const int before = m_keys.Released();
+        const auto arrived = [&] { return m_keys.Released() > before; };
         keyboard.Char(keycode, modifiers);
-        for (int i = 0; i < 20; ++i) {
+        if (!WaitFor(arrived)) {
+            m_frame->Raise();
+            keyboard.Char(keycode, modifiers);
+            ASSERT_TRUE(WaitFor(arrived)) << "the display never delivered key " << keycode;
+        }
+        // What the key's handler left for the event loop.
+        for (int i = 0; i < 5; ++i) {
             wxYield();
             wxMilliSleep(5);
         }
@@ -108,6 +146,8 @@ protected:
 
     using Times = std::pair<uint32_t, uint32_t>;
     Times Markers() const { return {Panel()->GetStartMarker(), Panel()->GetEndMarker()}; }
+
+    DeliveredKeys m_keys;
 };
 
 }  // namespace app_testing
