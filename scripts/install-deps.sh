@@ -3,7 +3,7 @@
 # already present. Uses sudo only when not run as root.
 set -euo pipefail
 
-packages=(g++ cmake make pkg-config libwxgtk3.2-dev libcairo2-dev libgtest-dev xvfb xauth fonts-dejavu-core
+packages=(g++ cmake make pkg-config libwxgtk3.2-dev libgtk-3-dev libcairo2-dev libgtest-dev xvfb xauth fonts-dejavu-core
           clang libclang-rt-14-dev
           libzstd-dev zlib1g-dev ola libola-dev
           time

@@ -119,17 +119,7 @@ void dxShowPanel::Invalidate() {
     // a size event: read the fields afresh.
     const dxScrollBarSetting horizontal =
         dxHorizontalScrollBarSetting(m_timeOffset, m_timeRange, m_visibleTime);
-    // A bar that stays shown (or hidden) leaves the client area as it is and
-    // can follow after the picture, as a scroll does; one that appears or
-    // goes changes the area now.
-    const bool barShown = GetScrollRange(wxHORIZONTAL) > GetScrollThumb(wxHORIZONTAL);
-    if (barShown == (horizontal.range > horizontal.thumb)) {
-        m_timeBarBehind = !dxSameScrollBar(horizontal, m_timeBarGiven);
-    } else {
-        SetScrollbar(wxHORIZONTAL, horizontal.position, horizontal.thumb, horizontal.range, false);
-        m_timeBarGiven = horizontal;
-        m_timeBarBehind = false;
-    }
+    SetScrollbar(wxHORIZONTAL, horizontal.position, horizontal.thumb, horizontal.range, false);
     // Showing or hiding a bar can change the client area without a size event
     // (GTK then only changes the scroll policy): recompute once for the new
     // area.
@@ -169,13 +159,6 @@ void dxShowPanel::OnPaint(wxPaintEvent&) {
     m_markers.Order();
     m_renderer.Paint(dc, GetClientSize(), ViewState(), *m_font);
     DrawPlayhead(dc);
-    // The time bar moves after the picture has gone out, in a frame of its
-    // own: drawn together, the toolkit composes both in one buffer spanning
-    // the panel and the bar, which at scale 2 outgrows what the X server
-    // keeps for reuse and costs it a fresh allocation on every step.
-    if (m_timeBarBehind) {
-        CallAfter(&dxShowPanel::SyncTimeBar);
-    }
 }
 
 void dxShowPanel::DrawPart(wxDC& dc, const wxRect& rect) {
@@ -233,7 +216,6 @@ void dxShowPanel::ScrollBy(wxEventType type, int orientation, int position) {
             dxScaledScrollOffset(kind, position, scale, m_timeOffset, m_timePerPixel, m_visibleTime,
                                  dxScrollLimit(m_timeRange, m_visibleTime));
         SetScrollPos(wxHORIZONTAL, dxScrollBarPosition(m_timeOffset, scale), true);
-        m_timeBarGiven.position = dxScrollBarPosition(m_timeOffset, scale);
     } else {
         const uint32_t scale =
             dxVerticalScrollBarSetting(m_channelOffset, m_channelTotal, m_visibleChannels).scale;

@@ -73,8 +73,6 @@ public:
     unsigned int GetVisibleChannels() const { return m_visibleChannels; }
     unsigned int GetTimeRange() const { return m_timeRange; }
     dxDragMode GetDragMode() const { return m_markers.drag; }
-    // True until the time bar has caught up with the view after its paint.
-    bool IsTimeBarBehind() const { return m_timeBarBehind; }
     const dxShowFile* GetShowFile() const { return m_showFile; }
     // Paints the panel's picture; its cache can be turned off for
     // measurements and tests.
@@ -170,10 +168,6 @@ private:
     std::unique_ptr<wxFont> m_font;
     uint32_t m_timePerPixel = kDefaultTimePerPixel;
     uint32_t m_timeOffset = 0;
-    // The time bar still shows an older offset; it follows after the next paint.
-    bool m_timeBarBehind = false;
-    // What the time bar was last given; the toolkit may report it clamped.
-    dxScrollBarSetting m_timeBarGiven{-1, -1, -1, 1};
     uint32_t m_timeRange = kNoShowTimeRange;
     uint32_t m_visibleTime = 0;
     uint32_t m_visibleChannels = 0;
@@ -199,7 +193,6 @@ private:
     void GoToMarker(uint32_t marker);
     void ApplyZoom(int position, uint32_t timeOffset);
     void ScrollTimeTo(uint32_t timeOffset);
-    void SyncTimeBar();
     void ScrollTimeBy(int64_t delta);
     void ScrollChannelsBy(int64_t delta);
     // Focus on a click, and the readout for the pointer's position.
@@ -221,6 +214,9 @@ private:
     void PaintBarCorner(wxDC& dc);
     wxScrollBar* Bar(int orientation) const;
     void OnBarScroll(wxScrollEvent& event);
+    // Gives the panel a window of the window system's own once the toolkit
+    // has made it (dxShowPanel_Bars.cpp).
+    void OnWindowCreated(wxWindowCreateEvent& event);
     void ScrollBy(wxEventType windowScrollType, int orientation, int position);
 
 protected:

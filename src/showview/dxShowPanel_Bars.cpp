@@ -1,10 +1,22 @@
-// The show panel's scroll bars: two controls at its right and bottom edges
+// The show panel's window and scroll bars. The panel paints in a window of
+// the window system's own: GTK paints all that changed in a toplevel window
+// in one frame, through one buffer of the changes' bounding box, so a new
+// picture together with a new zoom label above it and a new status text
+// below came to a buffer of the whole window, at scale 2 a fresh 35 MB
+// allocation in the X server for each zoom. In a window of its own the
+// picture is painted apart from the controls around it.
+//
+// The scroll bars: two controls at its right and bottom edges
 // that keep the window's scroll interface. A change to a scrolled window's
 // own bars, even a moved thumb, makes GTK lay it out again through a size
 // without bars and paint the whole panel once more with them; at scale 2
 // that second frame alone cost a fresh 33 MB buffer in the X server. A bar
 // control beside the picture changes nothing around it.
 #include <algorithm>
+
+#ifdef __WXGTK__
+#include <gtk/gtk.h>
+#endif
 
 #include "dxShowPanel.h"
 
@@ -21,7 +33,18 @@ public:
 
 }  // namespace
 
+void dxShowPanel::OnWindowCreated(wxWindowCreateEvent& event) {
+    event.Skip();
+#ifdef __WXGTK__
+    // The event also comes up from the bars.
+    if (event.GetWindow() == this) {
+        gdk_window_ensure_native(GTKGetDrawingWindow());
+    }
+#endif
+}
+
 void dxShowPanel::CreateScrollBars() {
+    Bind(wxEVT_CREATE, &dxShowPanel::OnWindowCreated, this);
     m_bars[0] = new PanelScrollBar(this, wxSB_HORIZONTAL);
     m_bars[1] = new PanelScrollBar(this, wxSB_VERTICAL);
     for (wxScrollBar* bar : m_bars) {

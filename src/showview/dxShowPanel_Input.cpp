@@ -63,26 +63,12 @@ void dxShowPanel::ApplyZoom(int position, uint32_t timeOffset) {
 
 void dxShowPanel::ScrollTimeTo(uint32_t timeOffset) {
     m_timeOffset = timeOffset;
-    // The bar follows in the frame after the picture (see OnPaint).
-    m_timeBarBehind = true;
+    // The bar counts in scaled units on shows too long for its integer range.
+    const uint32_t scale =
+        dxHorizontalScrollBarSetting(m_timeOffset, m_timeRange, m_visibleTime).scale;
+    SetScrollPos(wxHORIZONTAL, dxScrollBarPosition(m_timeOffset, scale), true);
     Refresh(false);
     UpdatePointerReadout();
-}
-
-void dxShowPanel::SyncTimeBar() {
-    if (!m_timeBarBehind) {
-        return;
-    }
-    m_timeBarBehind = false;
-    // The bar counts in scaled units on shows too long for its integer range.
-    const dxScrollBarSetting horizontal =
-        dxHorizontalScrollBarSetting(m_timeOffset, m_timeRange, m_visibleTime);
-    // Setting the bar makes the toolkit lay the window out anew; the size
-    // event that follows must not start another round of paint and bar.
-    if (!dxSameScrollBar(horizontal, m_timeBarGiven)) {
-        SetScrollbar(wxHORIZONTAL, horizontal.position, horizontal.thumb, horizontal.range, true);
-        m_timeBarGiven = horizontal;
-    }
 }
 
 void dxShowPanel::ScrollTimeBy(int64_t delta) {

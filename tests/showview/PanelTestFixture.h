@@ -28,16 +28,10 @@ protected:
         Settle();
     }
 
-    // Lets the window system deliver what showing, sizing or closing caused,
-    // and the time bar follow the view's last paint.
-    void Settle() {
+    // Lets the window system deliver what showing, sizing or closing caused.
+    static void Settle() {
         for (int i = 0; i < 10; ++i) {
             wxYield();
-        }
-        if (m_panel != nullptr) {
-            EXPECT_TRUE(testing_support::RunEventsUntil([this] {
-                return !m_panel->IsTimeBarBehind();
-            })) << "the time bar never followed the view";
         }
     }
 

@@ -41,14 +41,6 @@ protected:
         m_zoomEvents.clear();
         m_readouts.clear();
     }
-    // The time bar follows in the frame after the picture.
-    ::testing::AssertionResult TimeBarShows(int position) {
-        if (RunEventsUntil([&] { return m_panel->GetScrollPos(wxHORIZONTAL) == position; })) {
-            return ::testing::AssertionSuccess();
-        }
-        return ::testing::AssertionFailure()
-               << "time bar at " << m_panel->GetScrollPos(wxHORIZONTAL) << ", not " << position;
-    }
     void TearDown() override {
         m_frame->Destroy();
         for (int i = 0; i < 10; ++i) {
@@ -136,7 +128,7 @@ TEST_F(PanelNavigation, WheelScrollsRowsThreeANotchWithinTheBarLimits) {
 TEST_F(PanelNavigation, ShiftWheelAndHorizontalWheelScrollTime) {
     Wheel(-120, wxMOD_SHIFT);
     EXPECT_EQ(m_panel->GetTimeOffset(), TimeStep());
-    EXPECT_TRUE(TimeBarShows(int(TimeStep())));
+    EXPECT_EQ(m_panel->GetScrollPos(wxHORIZONTAL), int(TimeStep()));
     EXPECT_EQ(m_panel->GetChannelOffset(), 0u);
     // A horizontal wheel turned right shows later times.
     EXPECT_TRUE(Wheel(120, wxMOD_NONE, true));
@@ -159,7 +151,7 @@ TEST_F(PanelNavigation, CtrlWheelZoomsAroundThePointerAndReportsThePosition) {
     EXPECT_TRUE(Wheel(120, wxMOD_CONTROL, false, x));  // away from the user: in
     EXPECT_EQ(m_panel->GetTimePerPixel(), 81u);
     EXPECT_EQ(dxTimeOfColumn(x, m_panel->GetTimeOffset(), 81), pointerTime);
-    EXPECT_TRUE(TimeBarShows(int(m_panel->GetTimeOffset())));
+    EXPECT_EQ(m_panel->GetScrollPos(wxHORIZONTAL), int(m_panel->GetTimeOffset()));
     EXPECT_EQ(m_panel->GetVisibleTime(), uint32_t(TraceColumns()) * 81);
 
     Wheel(-240, wxMOD_CONTROL, false, x);
@@ -208,7 +200,7 @@ TEST_F(PanelNavigation, KeysScrollAndZoomWithinTheLimits) {
                   key.timeSteps < 0 ? TimeLimit() : key.timeSteps * TimeStep());
         EXPECT_EQ(m_panel->GetChannelOffset(),
                   key.rows + key.pages * m_panel->GetVisibleChannels());
-        EXPECT_TRUE(TimeBarShows(int(m_panel->GetTimeOffset())));
+        EXPECT_EQ(m_panel->GetScrollPos(wxHORIZONTAL), int(m_panel->GetTimeOffset()));
         EXPECT_EQ(m_panel->GetScrollPos(wxVERTICAL), int(m_panel->GetChannelOffset()));
     }
     EXPECT_TRUE(m_zoomEvents.empty());
@@ -267,7 +259,7 @@ TEST_F(PanelNavigation, ViewCommandsChooseASquareZoomAndHonourTheLimits) {
     EXPECT_EQ(dxColumnOfTime(160000, m_panel->GetTimeOffset(), 25), kTraceLeft + columns / 4);
     m_panel->GoToStartMarker();
     EXPECT_EQ(m_panel->GetTimeOffset(), 100000u - uint32_t(columns / 4) * 25);
-    EXPECT_TRUE(TimeBarShows(int(m_panel->GetTimeOffset())));
+    EXPECT_EQ(m_panel->GetScrollPos(wxHORIZONTAL), int(m_panel->GetTimeOffset()));
 }
 
 TEST_F(PanelNavigation, GoingToAMarkerNearTheEndStopsAtTheLimit) {
@@ -373,15 +365,14 @@ TEST_F(PanelNavigation, AClickTakesTheFocusAndThePointerAloneDoesNot) {
     EXPECT_EQ(m_panel->GetChannelOffset(), 4u);
 }
 
-// A step paints the view once: the bars that follow it repaint only
-// themselves, never the panel with them (one buffer of both at scale 2 is
-// more than the X server keeps for reuse).
+// A step paints the view once, with its bars: bars of the panel's own
+// change nothing around it, so the toolkit does not lay the window out
+// again and paint the panel a second time.
 TEST_F(PanelNavigation, EachScrollStepPaintsTheViewOnce) {
     const auto paints = [this] {
         return m_panel->Renderer().FullPaints() + m_panel->Renderer().ReusedPaints();
     };
     const auto settle = [&] {
-        EXPECT_TRUE(RunEventsUntil([this] { return !m_panel->IsTimeBarBehind(); }));
         for (int i = 0; i < 10; ++i) {
             wxYield();
             wxMilliSleep(5);

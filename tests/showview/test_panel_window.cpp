@@ -82,8 +82,6 @@ TEST_F(PanelWindow, SetShowFileResetsTheViewAndSelectsTheWholeShow) {
     EXPECT_EQ(m_panel->GetTimeRange(), 600000u);
     EXPECT_EQ(m_panel->GetStartMarker(), 0u);
     EXPECT_EQ(m_panel->GetEndMarker(), 600000u);
-    // The time bar takes the new show in the frame after the picture.
-    EXPECT_TRUE(RunEventsUntil([this] { return m_panel->GetScrollThumb(wxHORIZONTAL) == 60000; }));
     EXPECT_EQ(m_panel->GetScrollPos(wxHORIZONTAL), 0);
     EXPECT_EQ(m_panel->GetScrollPos(wxVERTICAL), 0);
     EXPECT_EQ(m_panel->GetScrollThumb(wxHORIZONTAL), 60000);

@@ -1,10 +1,6 @@
 #include "TestSupport.h"
 #include "dxShowFileChannelWalker.h"
 
-#include <wx/app.h>
-#include <wx/time.h>
-#include <wx/utils.h>
-
 #include <dirent.h>
 #include <ftw.h>
 #include <stdlib.h>
@@ -260,15 +256,3 @@ LoadedShow::LoadedShow(const dxShowBuilder& builder, uint32_t checkpointSpacing)
 }
 
 }  // namespace testing_support
-
-bool testing_support::RunEventsUntil(const std::function<bool()>& done, int timeoutMs) {
-    const wxLongLong until = wxGetLocalTimeMillis() + timeoutMs;
-    while (!done()) {
-        if (wxGetLocalTimeMillis() > until) {
-            return false;
-        }
-        wxAppConsole::GetInstance()->Yield();
-        wxMilliSleep(2);
-    }
-    return true;
-}

@@ -53,10 +53,6 @@ struct ProcessRun {
     std::string out;
     std::string err;
 };
-// Runs the event loop until `done` holds or `timeoutMs` have passed; whether
-// it held. For what the toolkit shows a frame after an input (a scroll bar).
-bool RunEventsUntil(const std::function<bool()>& done, int timeoutMs = 3000);
-
 // Runs `program` with `args` through the shell, input from /dev/null, both
 // outputs captured through files in `dir` that are removed again;
 // `envPrefix` goes before it on the line (e.g. "env -u DISPLAY").

@@ -132,9 +132,6 @@ struct dxScrollBarSetting {
     int range = 0;
     uint32_t scale = 1;
 };
-inline bool dxSameScrollBar(const dxScrollBarSetting& a, const dxScrollBarSetting& b) {
-    return a.position == b.position && a.thumb == b.thumb && a.range == b.range;
-}
 uint32_t dxScrollBarScale(uint32_t total, uint32_t thumb);
 // The bar position of `offset`, never past INT_MAX.
 int dxScrollBarPosition(uint32_t offset, uint32_t scale);
