@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <optional>
 #include <utility>
@@ -530,7 +531,7 @@ void dxShowViewRenderer::DrawMarkerLines(const wxSize& size, const dxShowViewSta
 void dxShowViewRenderer::Paint(wxDC& dc, const wxSize& size, const dxShowViewState& state,
                                const wxFont& font) {
     Render(size, int(std::lround(dc.GetContentScaleFactor())), state, font);
-    dxBlitRaster(dc, m_raster, m_scale);
+    m_blitter.Blit(dc, m_raster, m_scale);
 }
 
 void dxDrawShowView(wxDC& dc, const wxSize& size, const dxShowViewState& state,
@@ -554,29 +555,61 @@ wxImage dxRasterImage(const dxRaster& raster) {
     return image;
 }
 
-void dxBlitRaster(wxDC& dc, dxRaster& raster, int scale) {
-    if (raster.Width() == 0 || raster.Height() == 0) {
+dxRasterBlitter::~dxRasterBlitter() {
+    if (m_image != nullptr) {
+        cairo_surface_destroy(m_image);
+    }
+}
+
+void dxRasterBlitter::Blit(wxDC& dc, const dxRaster& raster, int scale) {
+    const int width = raster.Width();
+    const int height = raster.Height();
+    if (width == 0 || height == 0) {
         return;
     }
     wxGraphicsContext* gc = dc.GetGraphicsContext();
     cairo_t* cr = gc ? static_cast<cairo_t*>(gc->GetNativeContext()) : nullptr;
-    if (cr) {
-        // The raster's words are cairo's RGB24 pixels: the window gets them
-        // as they are, with no conversion.
-        cairo_surface_t* surface =
-            cairo_image_surface_create_for_data(raster.Bytes(), CAIRO_FORMAT_RGB24, raster.Width(),
-                                                raster.Height(), raster.Width() * 4);
-        cairo_surface_set_device_scale(surface, scale, scale);
-        cairo_save(cr);
-        cairo_set_source_surface(cr, surface, 0, 0);
-        cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_NEAREST);
-        cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-        cairo_rectangle(cr, 0, 0, double(raster.Width()) / scale, double(raster.Height()) / scale);
-        cairo_fill(cr);
-        cairo_restore(cr);
-        cairo_surface_destroy(surface);
+    if (cr == nullptr) {
+        const wxBitmap bitmap(dxRasterImage(raster), -1, double(scale));
+        dc.DrawBitmap(bitmap, 0, 0);
         return;
     }
-    const wxBitmap bitmap(dxRasterImage(raster), -1, double(scale));
-    dc.DrawBitmap(bitmap, 0, 0);
+    if (m_image == nullptr || width > m_width || height > m_height) {
+        if (m_image != nullptr) {
+            cairo_surface_destroy(m_image);
+        }
+        // An eighth to spare each way covers the scroll bars' strips.
+        m_width = width + width / 8;
+        m_height = height + height / 8;
+        m_image = cairo_surface_create_similar_image(cairo_get_target(cr), CAIRO_FORMAT_RGB24,
+                                                     m_width, m_height);
+    }
+    if (cairo_surface_status(m_image) != CAIRO_STATUS_SUCCESS) {
+        // Out of memory: nothing is drawn, and the next paint tries again.
+        cairo_surface_destroy(m_image);
+        m_image = nullptr;
+        return;
+    }
+    // Waits until the window system has read the last picture out of it.
+    cairo_surface_flush(m_image);
+    unsigned char* pixels = cairo_image_surface_get_data(m_image);
+    const int stride = cairo_image_surface_get_stride(m_image);
+    // The raster's words are cairo's RGB24 pixels: copied as they are.
+    for (int y = 0; y < height; ++y) {
+        std::memcpy(pixels + size_t(y) * size_t(stride), raster.Row(y), size_t(width) * 4);
+    }
+    cairo_surface_mark_dirty_rectangle(m_image, 0, 0, width, height);
+    cairo_surface_set_device_scale(m_image, scale, scale);
+    cairo_save(cr);
+    cairo_set_source_surface(cr, m_image, 0, 0);
+    cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_NEAREST);
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    cairo_rectangle(cr, 0, 0, double(width) / scale, double(height) / scale);
+    cairo_fill(cr);
+    cairo_restore(cr);
+}
+
+void dxBlitRaster(wxDC& dc, const dxRaster& raster, int scale) {
+    dxRasterBlitter blitter;
+    blitter.Blit(dc, raster, scale);
 }

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include <wx/dc.h>
@@ -64,6 +65,40 @@ constexpr uint32_t kStartColour = dxRgb(255, 255, 0);
 constexpr uint32_t kEndColour = dxRgb(0, 255, 0);
 constexpr uint32_t kPastEndColour = dxRgb(96, 96, 96);
 constexpr uint32_t kSelectionColour = dxRgb(160, 160, 150);
+
+struct _cairo_surface;
+
+// Puts rasters onto DCs at (0, 0), each as one picture of `scale` device
+// pixels per logical pixel, through an image of its own in the memory the
+// window system shares where it offers that. Given the raster alone, cairo
+// copies each into shared memory it takes for the purpose and gives back
+// when the picture's size changes (a scroll bar that comes or goes); at
+// full-screen size taking it afresh cost 50-90 ms. The kept image has room
+// to spare and is taken again only when a picture outgrows it.
+class dxRasterBlitter {
+public:
+    dxRasterBlitter() = default;
+    ~dxRasterBlitter();
+    dxRasterBlitter(const dxRasterBlitter&) = delete;
+    dxRasterBlitter& operator=(const dxRasterBlitter&) = delete;
+    dxRasterBlitter(dxRasterBlitter&& other) noexcept { Swap(other); }
+    dxRasterBlitter& operator=(dxRasterBlitter&& other) noexcept {
+        Swap(other);
+        return *this;
+    }
+
+    void Blit(wxDC& dc, const dxRaster& raster, int scale);
+
+private:
+    void Swap(dxRasterBlitter& other) noexcept {
+        std::swap(m_image, other.m_image);
+        std::swap(m_width, other.m_width);
+        std::swap(m_height, other.m_height);
+    }
+    _cairo_surface* m_image = nullptr;
+    int m_width = 0;
+    int m_height = 0;
+};
 
 class dxShowViewRenderer {
 public:
@@ -152,6 +187,7 @@ private:
     dxRaster m_raster;
     int m_scale = 1;
     dxTextBitmaps m_texts;
+    dxRasterBlitter m_blitter;
     std::array<std::unique_ptr<dxTraceStrokes>, kLargestScale> m_strokes;  // by scale - 1
     std::vector<uint16_t> m_band;
     std::vector<uint32_t> m_channels;
@@ -191,6 +227,5 @@ void dxDrawShowView(wxDC& dc, const wxSize& size, const dxShowViewState& state, 
 
 // The raster as an RGB image of its device pixels.
 wxImage dxRasterImage(const dxRaster& raster);
-// The raster onto the DC at (0, 0) as one picture of `scale` device pixels
-// per logical pixel.
-void dxBlitRaster(wxDC& dc, dxRaster& raster, int scale);
+// The raster onto the DC through a blitter of its own: for one-off pictures.
+void dxBlitRaster(wxDC& dc, const dxRaster& raster, int scale);

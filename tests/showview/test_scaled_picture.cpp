@@ -4,6 +4,8 @@
 // by the toolkit); the ctest entry tests_panel_gui_scale2 runs them again
 // with GDK_SCALE=2, as on a high-resolution screen.
 #include <gtest/gtest.h>
+#include <wx/bitmap.h>
+#include <wx/dcmemory.h>
 
 #include <map>
 #include <string>
@@ -334,4 +336,44 @@ TEST_F(PanelInFrame, PaintsAtTheWindowsScale) {
     const wxSize client = m_panel->GetClientSize();
     EXPECT_EQ(m_panel->Renderer().Raster().Width(), client.GetWidth() * scale);
     EXPECT_EQ(m_panel->Renderer().Raster().Height(), client.GetHeight() * scale);
+}
+
+// A blitter keeps one image for pictures of changing sizes (a scroll bar
+// that comes and goes, a window dragged larger): each picture arrives whole
+// and as it is, whether it fits the kept image or outgrows it.
+TEST(RasterBlitter, PutsEachPictureWholeAsItsSizeComesAndGoes) {
+    for (const int scale : {1, 2}) {
+        dxRasterBlitter blitter;
+        const std::vector<wxSize> sizes = {{40, 30}, {60, 50}, {50, 40}, {64, 54}, {20, 90}};
+        for (size_t n = 0; n < sizes.size(); ++n) {
+            const int width = sizes[n].GetWidth() * scale, height = sizes[n].GetHeight() * scale;
+            dxRaster raster;
+            raster.Resize(width, height);
+            for (int y = 0; y < height; ++y) {
+                for (int x = 0; x < width; ++x) {
+                    raster.Row(y)[x] =
+                        dxRgb((x * 3 + int(n)) & 0xFF, (y * 5) & 0xFF, int(40 * n) & 0xFF);
+                }
+            }
+            wxBitmap bitmap;
+            bitmap.CreateWithDIPSize(wxSize(100, 100), scale, 24);
+            {
+                wxMemoryDC dc(bitmap);
+                blitter.Blit(dc, raster, scale);
+            }
+            const wxImage image = bitmap.ConvertToImage();
+            ASSERT_GE(image.GetWidth(), width);
+            ASSERT_GE(image.GetHeight(), height);
+            int wrong = 0;
+            for (int y = 0; y < height; ++y) {
+                for (int x = 0; x < width; ++x) {
+                    const uint32_t pixel = raster.Row(y)[x];
+                    wrong += image.GetRed(x, y) != ((pixel >> 16) & 0xFF) ||
+                             image.GetGreen(x, y) != ((pixel >> 8) & 0xFF) ||
+                             image.GetBlue(x, y) != (pixel & 0xFF);
+                }
+            }
+            EXPECT_EQ(wrong, 0) << "picture " << n << " at scale " << scale;
+        }
+    }
 }
