@@ -915,8 +915,10 @@ void MeasureStages(const Options& options, dxShowFile& show) {
               [&](const dxShowViewState& state) {
                   renderer.Render(size, scale, state, font);
                   dxRaster raster = renderer.Raster();
+                  // Kept across the blits, as the renderer keeps its own.
+                  dxRasterBlitter blitter;
                   return Median(options, [&] {
-                      return window.Draw([&](wxDC& dc) { dxBlitRaster(dc, raster, scale); });
+                      return window.Draw([&](wxDC& dc) { blitter.Blit(dc, raster, scale); });
                   });
               }},
              {"collect levels",

@@ -608,8 +608,3 @@ void dxRasterBlitter::Blit(wxDC& dc, const dxRaster& raster, int scale) {
     cairo_fill(cr);
     cairo_restore(cr);
 }
-
-void dxBlitRaster(wxDC& dc, const dxRaster& raster, int scale) {
-    dxRasterBlitter blitter;
-    blitter.Blit(dc, raster, scale);
-}

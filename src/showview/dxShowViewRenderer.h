@@ -227,5 +227,3 @@ void dxDrawShowView(wxDC& dc, const wxSize& size, const dxShowViewState& state, 
 
 // The raster as an RGB image of its device pixels.
 wxImage dxRasterImage(const dxRaster& raster);
-// The raster onto the DC through a blitter of its own: for one-off pictures.
-void dxBlitRaster(wxDC& dc, const dxRaster& raster, int scale);
