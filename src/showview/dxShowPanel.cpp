@@ -187,27 +187,33 @@ void dxShowPanel::OnSize(wxSizeEvent&) {
 }
 
 void dxShowPanel::OnScroll(wxScrollWinEvent& event) {
-    ScrollBy(event.GetEventType(), event.GetOrientation(), event.GetPosition());
+    ScrollBy(ScrollKindOf(event.GetEventType()), event.GetOrientation(), event.GetPosition());
 }
 
-void dxShowPanel::ScrollBy(wxEventType type, int orientation, int position) {
-    dxScrollKind kind = dxScrollKind::ThumbRelease;
-    if (type == wxEVT_SCROLLWIN_THUMBTRACK) {
-        kind = dxScrollKind::ThumbTrack;
-    } else if (type == wxEVT_SCROLLWIN_LINEUP) {
-        kind = dxScrollKind::LineUp;
-    } else if (type == wxEVT_SCROLLWIN_LINEDOWN) {
-        kind = dxScrollKind::LineDown;
-    } else if (type == wxEVT_SCROLLWIN_PAGEUP) {
-        kind = dxScrollKind::PageUp;
-    } else if (type == wxEVT_SCROLLWIN_PAGEDOWN) {
-        kind = dxScrollKind::PageDown;
-    } else if (type == wxEVT_SCROLLWIN_TOP) {
-        kind = dxScrollKind::Top;
-    } else if (type == wxEVT_SCROLLWIN_BOTTOM) {
-        kind = dxScrollKind::Bottom;
+dxScrollKind dxShowPanel::ScrollKindOf(wxEventType type) {
+    // A bar's own event and the window-scroll event of the same kind.
+    struct Kind {
+        wxEventType bar, window;
+        dxScrollKind kind;
+    };
+    const Kind kinds[] = {
+        {wxEVT_SCROLL_THUMBTRACK, wxEVT_SCROLLWIN_THUMBTRACK, dxScrollKind::ThumbTrack},
+        {wxEVT_SCROLL_LINEUP, wxEVT_SCROLLWIN_LINEUP, dxScrollKind::LineUp},
+        {wxEVT_SCROLL_LINEDOWN, wxEVT_SCROLLWIN_LINEDOWN, dxScrollKind::LineDown},
+        {wxEVT_SCROLL_PAGEUP, wxEVT_SCROLLWIN_PAGEUP, dxScrollKind::PageUp},
+        {wxEVT_SCROLL_PAGEDOWN, wxEVT_SCROLLWIN_PAGEDOWN, dxScrollKind::PageDown},
+        {wxEVT_SCROLL_TOP, wxEVT_SCROLLWIN_TOP, dxScrollKind::Top},
+        {wxEVT_SCROLL_BOTTOM, wxEVT_SCROLLWIN_BOTTOM, dxScrollKind::Bottom},
+    };
+    for (const Kind& kind : kinds) {
+        if (type == kind.bar || type == kind.window) {
+            return kind.kind;
+        }
     }
+    return dxScrollKind::ThumbRelease;
+}
 
+void dxShowPanel::ScrollBy(dxScrollKind kind, int orientation, int position) {
     // Bar positions are in units of the bar's scale; offsets in ms or channels.
     if (orientation == wxHORIZONTAL) {
         const uint32_t scale =

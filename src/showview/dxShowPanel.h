@@ -217,7 +217,9 @@ private:
     // Gives the panel a window of the window system's own once the toolkit
     // has made it (dxShowPanel_Bars.cpp).
     void OnWindowCreated(wxWindowCreateEvent& event);
-    void ScrollBy(wxEventType windowScrollType, int orientation, int position);
+    // What a bar's event or a window-scroll event asks for.
+    static dxScrollKind ScrollKindOf(wxEventType type);
+    void ScrollBy(dxScrollKind kind, int orientation, int position);
 
 protected:
     void DoGetClientSize(int* width, int* height) const override;

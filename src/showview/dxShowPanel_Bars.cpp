@@ -145,23 +145,5 @@ void dxShowPanel::Refresh(bool eraseBackground, const wxRect* rect) {
 }
 
 void dxShowPanel::OnBarScroll(wxScrollEvent& event) {
-    // The window-scroll event of the same kind.
-    const wxEventType type = event.GetEventType();
-    wxEventType windowType = wxEVT_SCROLLWIN_THUMBRELEASE;
-    if (type == wxEVT_SCROLL_TOP) {
-        windowType = wxEVT_SCROLLWIN_TOP;
-    } else if (type == wxEVT_SCROLL_BOTTOM) {
-        windowType = wxEVT_SCROLLWIN_BOTTOM;
-    } else if (type == wxEVT_SCROLL_LINEUP) {
-        windowType = wxEVT_SCROLLWIN_LINEUP;
-    } else if (type == wxEVT_SCROLL_LINEDOWN) {
-        windowType = wxEVT_SCROLLWIN_LINEDOWN;
-    } else if (type == wxEVT_SCROLL_PAGEUP) {
-        windowType = wxEVT_SCROLLWIN_PAGEUP;
-    } else if (type == wxEVT_SCROLL_PAGEDOWN) {
-        windowType = wxEVT_SCROLLWIN_PAGEDOWN;
-    } else if (type == wxEVT_SCROLL_THUMBTRACK) {
-        windowType = wxEVT_SCROLLWIN_THUMBTRACK;
-    }
-    ScrollBy(windowType, event.GetOrientation(), event.GetPosition());
+    ScrollBy(ScrollKindOf(event.GetEventType()), event.GetOrientation(), event.GetPosition());
 }

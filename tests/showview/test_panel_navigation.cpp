@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <wx/button.h>
 #include <wx/frame.h>
+#include <wx/scrolbar.h>
 #include <wx/uiaction.h>
 #include <wx/utils.h>
 
@@ -363,6 +364,59 @@ TEST_F(PanelNavigation, AClickTakesTheFocusAndThePointerAloneDoesNot) {
         wxMilliSleep(10);
     }
     EXPECT_EQ(m_panel->GetChannelOffset(), 4u);
+}
+
+// The bars at the panel's edges are its own controls: each event of theirs
+// scrolls the view as the window-scroll event of the same kind does.
+TEST_F(PanelNavigation, TheBarsScrollAsWindowScrollEventsDo) {
+    const auto barOf = [this](int orientation) -> wxScrollBar* {
+        for (wxWindow* child : m_panel->GetChildren()) {
+            auto* bar = dynamic_cast<wxScrollBar*>(child);
+            if (bar != nullptr && bar->IsVertical() == (orientation == wxVERTICAL)) {
+                return bar;
+            }
+        }
+        return nullptr;
+    };
+    const auto offsets = [this] {
+        return std::make_pair(m_panel->GetTimeOffset(), m_panel->GetChannelOffset());
+    };
+    const auto windowScroll = [this](wxEventType type, int orientation, int position) {
+        wxScrollWinEvent event(type, position, orientation);
+        event.SetEventObject(m_panel);
+        m_panel->ProcessWindowEvent(event);
+    };
+    struct Pair {
+        wxEventType bar, window;
+        int position;
+    };
+    const Pair pairs[] = {
+        {wxEVT_SCROLL_LINEDOWN, wxEVT_SCROLLWIN_LINEDOWN, 0},
+        {wxEVT_SCROLL_PAGEDOWN, wxEVT_SCROLLWIN_PAGEDOWN, 0},
+        {wxEVT_SCROLL_THUMBTRACK, wxEVT_SCROLLWIN_THUMBTRACK, 5000},
+        {wxEVT_SCROLL_THUMBRELEASE, wxEVT_SCROLLWIN_THUMBRELEASE, 7000},
+        {wxEVT_SCROLL_BOTTOM, wxEVT_SCROLLWIN_BOTTOM, 0},
+        {wxEVT_SCROLL_PAGEUP, wxEVT_SCROLLWIN_PAGEUP, 0},
+        {wxEVT_SCROLL_LINEUP, wxEVT_SCROLLWIN_LINEUP, 0},
+        {wxEVT_SCROLL_TOP, wxEVT_SCROLLWIN_TOP, 0},
+    };
+    for (const int orientation : {wxHORIZONTAL, wxVERTICAL}) {
+        wxScrollBar* bar = barOf(orientation);
+        ASSERT_NE(bar, nullptr);
+        for (const Pair& pair : pairs) {
+            const auto before = offsets();
+            windowScroll(pair.window, orientation, pair.position);
+            const auto byWindowEvent = offsets();
+            windowScroll(wxEVT_SCROLLWIN_THUMBTRACK, orientation,
+                         orientation == wxHORIZONTAL ? int(before.first) : int(before.second));
+            ASSERT_EQ(offsets(), before);
+            wxScrollEvent event(pair.bar, bar->GetId(), pair.position, orientation);
+            event.SetEventObject(bar);
+            bar->ProcessWindowEvent(event);
+            EXPECT_EQ(offsets(), byWindowEvent) << "event " << pair.bar;
+            EXPECT_EQ(bar->GetThumbPosition(), m_panel->GetScrollPos(orientation));
+        }
+    }
 }
 
 // A step paints the view once, with its bars: bars of the panel's own
