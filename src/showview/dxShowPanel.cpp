@@ -120,9 +120,8 @@ void dxShowPanel::Invalidate() {
     const dxScrollBarSetting horizontal =
         dxHorizontalScrollBarSetting(m_timeOffset, m_timeRange, m_visibleTime);
     SetScrollbar(wxHORIZONTAL, horizontal.position, horizontal.thumb, horizontal.range, false);
-    // Showing or hiding a bar can change the client area without a size event
-    // (GTK then only changes the scroll policy): recompute once for the new
-    // area.
+    // Showing or hiding the time bar changed the client area: recompute once
+    // for the new area.
     if (GetClientSize() != client && !m_recomputingForBars) {
         m_recomputingForBars = true;
         Invalidate();
@@ -149,8 +148,9 @@ dxShowViewState dxShowPanel::ViewState() const {
 void dxShowPanel::OnPaint(wxPaintEvent&) {
     wxPaintDC dc(this);
     PaintBarCorner(dc);
-    // The bars are drawn on the panel's window: a bar that changed asks
-    // for a paint of its strip alone, which leaves the picture as it is.
+    // The bars are drawn on the panel's window: a paint of their strips
+    // alone leaves the picture as it is. (GTK reports most paints of a
+    // native window as covering all of it.)
     if (GetUpdateRegion().Contains(wxRect(GetClientSize())) == wxOutRegion) {
         return;
     }

@@ -94,8 +94,8 @@ public:
     int GetScrollPos(int orientation) const override;
     int GetScrollThumb(int orientation) const override;
     int GetScrollRange(int orientation) const override;
-    // Repaints within the client area only, never under the bars: a
-    // repaint of the panel with its bars makes one buffer of both.
+    // Asks for repaints within the client area only: the bars repaint
+    // themselves when they change.
     void Refresh(bool eraseBackground = true, const wxRect* rect = nullptr) override;
     void OnMouseEvent(wxMouseEvent& event);
 
