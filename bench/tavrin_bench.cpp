@@ -932,13 +932,12 @@ void MeasureStages(const Options& options, dxShowFile& show) {
                   collect(state, levels);
                   dxRaster raster;
                   raster.Resize(kPanelWidth * scale, kPanelHeight * scale);
-                  const dxTraceStrokes strokes(scale);
-                  std::vector<uint16_t> band;
+                  // As the renderer draws them, rows split over two threads.
+                  dxTraceRasterizer traces;
                   dxTracePlacement placement{kTraceLeft, kRulerHeight, kTraceLeft,
                                              kTraceLeft + int(columns), scale};
                   return Median(options, [&] {
-                      return Timed(
-                          [&] { dxRasterizeTraces(levels, placement, strokes, band, raster); });
+                      return Timed([&] { traces.Rasterize(levels, placement, raster); });
                   });
               }},
          }) {

@@ -17,8 +17,9 @@ if [ "${TAVRIN_SKIP_FUZZ:-0}" != 1 ]; then
     scripts/fuzz.sh
 fi
 
-# The analysis worker against the GUI thread, and the player's thread against
-# the readers of its position, under ThreadSanitizer: only the tests that run
+# The analysis worker against the GUI thread, the trace rows split over two
+# threads, and the player's thread against the readers of its position,
+# under ThreadSanitizer: only the tests that run
 # those threads, in a build folder of their own (the toolkit's GUI stays out
 # of it).
 tsan=build/tsan

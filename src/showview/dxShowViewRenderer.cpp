@@ -320,11 +320,7 @@ void dxShowViewRenderer::DrawChannelArea(const wxSize& size) {
     placement.clipLeft = kTraceLeft;
     placement.clipRight = kTraceLeft + within;
     placement.scale = s;
-    std::unique_ptr<dxTraceStrokes>& strokes = m_strokes[size_t(s - 1)];
-    if (!strokes) {
-        strokes = std::make_unique<dxTraceStrokes>(s);
-    }
-    dxRasterizeTraces(m_levels, placement, *strokes, m_band, m_raster);
+    m_traces.Rasterize(m_levels, placement, m_raster);
 }
 
 void dxShowViewRenderer::DrawWhole(const wxSize& size, const wxFont& font,

@@ -188,8 +188,7 @@ private:
     int m_scale = 1;
     dxTextBitmaps m_texts;
     dxRasterBlitter m_blitter;
-    std::array<std::unique_ptr<dxTraceStrokes>, kLargestScale> m_strokes;  // by scale - 1
-    std::vector<uint16_t> m_band;
+    dxTraceRasterizer m_traces;
     std::vector<uint32_t> m_channels;
 
     wxFont m_fittedFrom;

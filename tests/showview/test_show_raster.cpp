@@ -126,8 +126,7 @@ TEST(ShowRaster, FastTracesEqualTheReferenceForEveryShapeAndScale) {
 
                 dxRaster fast = Background(width, height);
                 dxRaster reference = Background(width, height);
-                std::vector<uint16_t> band;
-                dxRasterizeTraces(shape.levels, placement, dxTraceStrokes(scale), band, fast);
+                dxRasterizeTraces(shape.levels, placement, dxTraceStrokes(scale), fast);
                 dxRasterizeTracesReference(shape.levels, placement, reference);
                 EXPECT_EQ(FirstDifference(reference, fast), "");
 
@@ -154,8 +153,7 @@ TEST(ShowRaster, FlatTraceFillsExactlyItsDeviceRows) {
                 Table(1, 10, [level](uint32_t, int) { return Flat(level); });
             dxTracePlacement placement{0, 0, 0, 10, scale};
             dxRaster raster = Background(10 * scale, kRowHeight * scale);
-            std::vector<uint16_t> band;
-            dxRasterizeTraces(levels, placement, dxTraceStrokes(scale), band, raster);
+            dxRasterizeTraces(levels, placement, dxTraceStrokes(scale), raster);
 
             const int traceY = kRowHeight - 1 - dxLevelHeight(level);
             // The trace runs from the centre of column 0 to that of column 9
@@ -188,8 +186,7 @@ TEST(ShowRaster, StrokesKeepToTheirBandAndClip) {
     });
     dxTracePlacement placement{0, 1, 3, 9, scale};
     dxRaster raster = Background(12 * scale, 27 * scale);
-    std::vector<uint16_t> band;
-    dxRasterizeTraces(levels, placement, dxTraceStrokes(scale), band, raster);
+    dxRasterizeTraces(levels, placement, dxTraceStrokes(scale), raster);
     for (int y = 0; y < raster.Height(); ++y) {
         for (int x = 0; x < raster.Width(); ++x) {
             const bool inBand = y >= 1 * scale && y < 26 * scale;

@@ -35,6 +35,8 @@ bool WithinStroke(int64_t px, int64_t py, int64_t ax, int64_t ay, int64_t bx, in
 }
 
 constexpr uint16_t kAllSamples = uint16_t((1u << kSamples) - 1);
+// Lines of a column composited at once.
+constexpr int kStripGroup = 8;
 
 // How many of a pixel's samples a mask holds, without a popcount
 // instruction the target may lack.
@@ -132,7 +134,9 @@ uint32_t dxStrokeSamples(const dxStrokeSegment& segment, int scale, int px, int 
     return samples;
 }
 
-dxCellPrimitives dxPrimitivesOf(const dxColumnLevel* previous, const dxColumnLevel& cell) {
+namespace {
+
+inline dxCellPrimitives PrimitivesOf(const dxColumnLevel* previous, const dxColumnLevel& cell) {
     dxCellPrimitives primitives;
     if (previous && previous->level >= 0 && cell.level >= 0) {
         primitives.join = true;
@@ -161,6 +165,12 @@ dxCellPrimitives dxPrimitivesOf(const dxColumnLevel* previous, const dxColumnLev
     return primitives;
 }
 
+}  // namespace
+
+dxCellPrimitives dxPrimitivesOf(const dxColumnLevel* previous, const dxColumnLevel& cell) {
+    return PrimitivesOf(previous, cell);
+}
+
 dxTraceStrokes::dxTraceStrokes(int scale) : m_scale(std::clamp(scale, 1, kLargestScale)) {
     for (int a = 0; a < kTraceHeights; ++a) {
         for (int b = 0; b < kTraceHeights; ++b) {
@@ -174,42 +184,36 @@ dxTraceStrokes::dxTraceStrokes(int scale) : m_scale(std::clamp(scale, 1, kLarges
 
 dxTraceStrokes::Span dxTraceStrokes::Add(const dxStrokeSegment& segment) {
     Span span;
-    span.begin = uint32_t(m_dots.size());
+    span.strips = uint32_t(m_strips.size());
     const DeviceBox box = BoxOf(segment, m_scale);
     // The band of the row whose base line is at logical y 0.
     const int bandTop = -(kRowHeight - 1) * m_scale, bandBottom = m_scale;
-    span.top = INT16_MAX;
-    span.bottom = INT16_MIN;
-    span.runBegin = uint32_t(m_runs.size());
-    // The band is stored column by column, so that the dots of a vertical
-    // stroke lie side by side; fully covered dots one above the other are
-    // kept as runs.
-    const int bandHeight = kRowHeight * m_scale;
-    for (int x = box.left; x < box.right; ++x) {
-        bool inRun = false;
-        for (int y = std::max(box.top, bandTop); y < std::min(box.bottom, bandBottom); ++y) {
-            const uint32_t samples = dxStrokeSamples(segment, m_scale, x, y);
-            if (samples == 0) {
-                inRun = false;
-                continue;
-            }
-            span.top = int16_t(std::min<int>(span.top, y));
-            span.bottom = int16_t(std::max<int>(span.bottom, y + 1));
-            if (samples == kAllSamples) {
-                if (inRun) {
-                    ++m_runs.back().length;
-                } else {
-                    m_runs.push_back({int16_t(x), 1, x * bandHeight + y});
-                    inRun = true;
+    for (int x = -m_scale; x < m_scale; ++x) {
+        m_masks.insert(m_masks.end(), kStripGroup - 1, 0);
+        Strip strip;
+        strip.masks = uint32_t(m_masks.size());
+        int first = bandBottom, last = bandTop - 1;
+        if (x >= box.left && x < box.right) {
+            for (int y = std::max(box.top, bandTop); y < std::min(box.bottom, bandBottom); ++y) {
+                if (dxStrokeSamples(segment, m_scale, x, y) != 0) {
+                    first = std::min(first, y);
+                    last = y;
                 }
-                continue;
             }
-            inRun = false;
-            m_dots.push_back({int16_t(x), int16_t(y), uint16_t(samples), x * bandHeight + y});
         }
+        for (int y = first; y <= last; ++y) {
+            m_masks.push_back(uint16_t(dxStrokeSamples(segment, m_scale, x, y)));
+        }
+        // A group of masks may begin up to kStripGroup - 1 lines before a
+        // strip and end as far past it.
+        m_masks.insert(m_masks.end(), kStripGroup - 1, 0);
+        if (first <= last) {
+            strip.top = int16_t(first - bandTop);
+            strip.length = int16_t(last - first + 1);
+            span.empty = false;
+        }
+        m_strips.push_back(strip);
     }
-    span.end = uint32_t(m_dots.size());
-    span.runEnd = uint32_t(m_runs.size());
     return span;
 }
 
@@ -235,149 +239,214 @@ private:
     std::array<Entry, kSamples + 1> m_entries{};
 };
 
-// Eight masks of a band column at once: none, all fully covered, or mixed.
-constexpr int kMaskGroup = 8;
-enum class MaskGroup { Empty, Full, Mixed };
-MaskGroup GroupOf(const uint16_t* masks) {
-    uint64_t words[2];
-    std::memcpy(words, masks, sizeof(words));
-    if ((words[0] | words[1]) == 0) {
-        return MaskGroup::Empty;
+// The masks one device column of a row's band gathers from the strokes
+// that reach it, composited into the raster eight lines at a time: the
+// strips' masks are read straight from the strokes' table (whose padding
+// lets a group reach past a strip's ends) and joined in two words.
+class ColumnCompositor {
+public:
+    explicit ColumnCompositor(const dxTraceStrokes& strokes)
+        : m_strokes(strokes), m_masks(strokes.Masks()) {}
+
+    // Adds the strip of `span` (if any) at `dx` from its anchor.
+    void Add(const dxTraceStrokes::Span* span, int dx) {
+        if (!span) {
+            return;
+        }
+        const dxTraceStrokes::Strip& strip = m_strokes.StripAt(*span, dx);
+        if (strip.length > 0) {
+            m_strips[m_count++] = &strip;
+        }
     }
-    return (words[0] & words[1]) == ~uint64_t(0) ? MaskGroup::Full : MaskGroup::Mixed;
-}
+
+    // Composites the strips added since the last call into raster column
+    // x of the band whose top line is raster line bandTop; band lines
+    // outside [visibleTop, visibleBottom) are outside the raster.
+    void Composite(dxRaster& raster, int x, int bandTop, int visibleTop, int visibleBottom) {
+        if (m_count == 0) {
+            return;
+        }
+        int top = INT32_MAX, bottom = 0;
+        for (int k = 0; k < m_count; ++k) {
+            top = std::min<int>(top, m_strips[k]->top);
+            bottom = std::max<int>(bottom, m_strips[k]->top + m_strips[k]->length);
+        }
+        top = std::max(top, visibleTop);
+        bottom = std::min(bottom, visibleBottom);
+        for (int group = top - top % kStripGroup; group < bottom; group += kStripGroup) {
+            uint64_t low = 0, high = 0;  // the group's first and last four masks
+            for (int k = 0; k < m_count; ++k) {
+                const int from = group - m_strips[k]->top;
+                if (from > -kStripGroup && from < m_strips[k]->length) {
+                    const uint16_t* masks = m_masks + m_strips[k]->masks + from;
+                    uint64_t add;
+                    std::memcpy(&add, masks, sizeof(add));
+                    low |= add;
+                    std::memcpy(&add, masks + kStripGroup / 2, sizeof(add));
+                    high |= add;
+                }
+            }
+            if ((low | high) == 0) {
+                continue;
+            }
+            const int first = std::max(group, top), end = std::min(group + kStripGroup, bottom);
+            // Envelopes make long stretches of full coverage, black
+            // whatever lay below.
+            if ((low & high) == ~uint64_t(0)) {
+                for (int line = first; line < end; ++line) {
+                    raster.Row(bandTop + line)[x] = 0;
+                }
+                continue;
+            }
+            for (int line = first; line < end; ++line) {
+                const int at = line - group;
+                const uint16_t mask = uint16_t((at < kStripGroup / 2 ? low : high) >>
+                                               (16 * (at % (kStripGroup / 2))));
+                if (mask != 0) {
+                    uint32_t& pixel = raster.Row(bandTop + line)[x];
+                    pixel = mask == kAllSamples ? 0 : m_cover.Cover(pixel, SampleCount(mask));
+                }
+            }
+        }
+        m_count = 0;
+    }
+
+private:
+    const dxTraceStrokes& m_strokes;
+    const uint16_t* m_masks;
+    const dxTraceStrokes::Strip* m_strips[3] = {};
+    int m_count = 0;
+    CoverCache m_cover;
+};
 
 }  // namespace
 
 void dxRasterizeTraces(const dxColumnLevels& levels, const dxTracePlacement& placement,
-                       const dxTraceStrokes& strokes, std::vector<uint16_t>& band,
-                       dxRaster& raster) {
+                       const dxTraceStrokes& strokes, dxRaster& raster) {
+    dxRasterizeTraceRows(levels, placement, strokes, 0, levels.Rows(), raster);
+}
+
+void dxRasterizeTraceRows(const dxColumnLevels& levels, const dxTracePlacement& placement,
+                          const dxTraceStrokes& strokes, uint32_t firstRow, uint32_t endRow,
+                          dxRaster& raster) {
     const int scale = placement.scale;
-    const int width = raster.Width();
     const int bandHeight = kRowHeight * scale;
     const int clipLeft = std::max(placement.clipLeft * scale, 0);
-    const int clipRight = std::min(placement.clipRight * scale, width);
+    const int clipRight = std::min(placement.clipRight * scale, raster.Width());
     if (strokes.Scale() != scale || clipLeft >= clipRight) {
         return;
     }
-    // Column by column: mask (x, y) at x * bandHeight + y.
-    band.assign(size_t(width) * size_t(bandHeight), 0);
-    const dxTraceStrokes::Dot* dots = strokes.Dots();
-    const dxTraceStrokes::Run* runs = strokes.Runs();
-    // Only columns whose segments (from x - 1 to x) may reach the clip.
-    const int firstColumn = std::max(placement.clipLeft - placement.left - 1, 0);
-    const int endColumn = std::min(placement.clipRight - placement.left + 1, levels.Columns());
-    // Every dot of a stroke lies in its row's band (dxTraceStrokes keeps
-    // only those), so only x needs the clip.
-    const int anchorY = (kRowHeight - 1) * scale;
-    std::vector<int> columnTop(size_t(width), bandHeight), columnBottom(size_t(width), 0);
-    CoverCache cover;
+    // Device column x lies in cell x / scale - left, which its envelope and
+    // the right half of its join reach, as does the left half of the next
+    // cell's join; no other stroke reaches it.
+    const int firstCell = clipLeft / scale - placement.left;
+    const int lastCell = (clipRight - 1) / scale - placement.left;
+    ColumnCompositor compositor(strokes);
+    const auto primitivesAt = [&levels](const dxColumnLevel* row, int j) {
+        if (j < 0 || j >= levels.Columns()) {
+            return dxCellPrimitives();
+        }
+        return PrimitivesOf(j > 0 ? &row[j - 1] : nullptr, row[j]);
+    };
 
-    for (uint32_t i = 0; i < levels.Rows(); ++i) {
+    for (uint32_t i = firstRow; i < std::min(endRow, levels.Rows()); ++i) {
         const int bandTop = (placement.top + kRowHeight * int(i)) * scale;
-        // The columns of the band the row's strokes touched, and the lines
-        // [columnTop, columnBottom) each one touched.
-        int touchedLeft = width, touchedRight = 0;
+        const int visibleTop = std::max(-bandTop, 0);
+        const int visibleBottom = std::min(raster.Height() - bandTop, bandHeight);
+        if (visibleTop >= visibleBottom) {
+            continue;
+        }
         const dxColumnLevel* row = levels.Row(i);
-        for (int j = firstColumn; j < endColumn; ++j) {
-            const dxCellPrimitives p = dxPrimitivesOf(j > 0 ? &row[j - 1] : nullptr, row[j]);
-            if (!p.join && !p.envelope) {
+        dxCellPrimitives next = primitivesAt(row, firstCell);
+        for (int j = firstCell; j <= lastCell; ++j) {
+            const dxCellPrimitives here = next;
+            next = primitivesAt(row, j + 1);
+            const dxTraceStrokes::Span* join =
+                here.join ? &strokes.Join(here.joinFrom, here.joinTo) : nullptr;
+            const dxTraceStrokes::Span* envelope =
+                here.envelope ? &strokes.Envelope(here.envelopeLow, here.envelopeHigh) : nullptr;
+            const dxTraceStrokes::Span* nextJoin =
+                next.join ? &strokes.Join(next.joinFrom, next.joinTo) : nullptr;
+            if (!join && !envelope && !nextJoin) {
                 continue;
             }
             const int anchorX = (placement.left + j) * scale;
-            const dxTraceStrokes::Span* spans[2] = {
-                p.join ? &strokes.Join(p.joinFrom, p.joinTo) : nullptr,
-                p.envelope ? &strokes.Envelope(p.envelopeLow, p.envelopeHigh) : nullptr};
-            for (const dxTraceStrokes::Span* span : spans) {
-                if (!span || span->top >= span->bottom) {
+            for (int dx = 0; dx < scale; ++dx) {
+                const int x = anchorX + dx;
+                if (x < clipLeft || x >= clipRight) {
                     continue;
                 }
-                const int left = std::max(anchorX - scale, clipLeft);
-                const int right = std::min(anchorX + scale, clipRight);
-                for (int x = left; x < right; ++x) {
-                    columnTop[size_t(x)] = std::min(columnTop[size_t(x)], anchorY + span->top);
-                    columnBottom[size_t(x)] =
-                        std::max(columnBottom[size_t(x)], anchorY + span->bottom);
-                }
-                uint16_t* origin =
-                    band.data() + size_t(anchorX) * size_t(bandHeight) + size_t(anchorY);
-                const bool inside = anchorX - scale >= clipLeft && anchorX + scale <= clipRight;
-                if (inside) {
-                    for (uint32_t d = span->begin; d < span->end; ++d) {
-                        origin[dots[d].offset] |= dots[d].samples;
-                    }
-                    for (uint32_t r = span->runBegin; r < span->runEnd; ++r) {
-                        std::fill_n(origin + runs[r].offset, runs[r].length, kAllSamples);
-                    }
-                } else {
-                    for (uint32_t d = span->begin; d < span->end; ++d) {
-                        const int x = anchorX + dots[d].dx;
-                        if (x >= clipLeft && x < clipRight) {
-                            origin[dots[d].offset] |= dots[d].samples;
-                        }
-                    }
-                    for (uint32_t r = span->runBegin; r < span->runEnd; ++r) {
-                        const int x = anchorX + runs[r].dx;
-                        if (x >= clipLeft && x < clipRight) {
-                            std::fill_n(origin + runs[r].offset, runs[r].length, kAllSamples);
-                        }
-                    }
-                }
-            }
-            touchedLeft = std::min(touchedLeft, std::max(anchorX - scale, clipLeft));
-            touchedRight = std::max(touchedRight, std::min(anchorX + scale, clipRight));
-        }
-        // Band lines outside the raster (rows clipped at its top or bottom)
-        // are cleared without compositing.
-        const int visibleTop = std::max(-bandTop, 0);
-        const int visibleBottom = std::min(raster.Height() - bandTop, bandHeight);
-        for (int x = touchedLeft; x < touchedRight; ++x) {
-            uint16_t* masks = band.data() + size_t(x) * size_t(bandHeight);
-            const int top = columnTop[size_t(x)], bottom = columnBottom[size_t(x)];
-            columnTop[size_t(x)] = bandHeight;
-            columnBottom[size_t(x)] = 0;
-            // The column walks down the raster's rows: ask for the cache
-            // lines of the next 16 columns while this one is composited.
-            if (x % 16 == 0 && x + 16 < width) {
-                for (int y = std::max(top, visibleTop); y < std::min(bottom, visibleBottom); ++y) {
-                    __builtin_prefetch(raster.Row(bandTop + y) + x + 16, 1);
-                }
-            }
-            // Envelopes make long stretches of full coverage, black whatever
-            // lay below, and the space between traces none: eight masks at a
-            // time where they agree.
-            for (int y = top; y < bottom;) {
-                int end = bottom;
-                if (y + kMaskGroup <= bottom) {
-                    const MaskGroup group = GroupOf(masks + y);
-                    if (group == MaskGroup::Full) {
-                        const int to = std::min(y + kMaskGroup, visibleBottom);
-                        for (int line = std::max(y, visibleTop); line < to; ++line) {
-                            raster.Row(bandTop + line)[x] = 0;
-                        }
-                        std::fill_n(masks + y, kMaskGroup, uint16_t(0));
-                    }
-                    if (group != MaskGroup::Mixed) {
-                        y += kMaskGroup;
-                        continue;
-                    }
-                    end = y + kMaskGroup;
-                }
-                for (; y < end; ++y) {
-                    if (masks[y] != 0) {
-                        if (y >= visibleTop && y < visibleBottom) {
-                            // Full coverage is black whatever lay below.
-                            uint32_t& pixel = raster.Row(bandTop + y)[x];
-                            pixel = masks[y] == kAllSamples
-                                        ? 0
-                                        : cover.Cover(pixel, SampleCount(masks[y]));
-                        }
-                        masks[y] = 0;
-                    }
-                }
+                compositor.Add(join, dx);
+                compositor.Add(envelope, dx);
+                compositor.Add(nextJoin, dx - scale);
+                compositor.Composite(raster, x, bandTop, visibleTop, visibleBottom);
             }
         }
     }
+}
+
+namespace {
+
+// Below this many cells times scale squared, waking the thread costs more
+// than it saves (a cell takes some 40 ns at scale 1, a wake some 50 us).
+constexpr uint64_t kSplitWork = 16384;
+
+struct RowsTask {
+    const dxColumnLevels* levels;
+    const dxTracePlacement* placement;
+    const dxTraceStrokes* strokes;
+    uint32_t firstRow, endRow;
+    dxRaster* raster;
+
+    static void Run(void* context) {
+        const RowsTask& task = *static_cast<const RowsTask*>(context);
+        dxRasterizeTraceRows(*task.levels, *task.placement, *task.strokes, task.firstRow,
+                             task.endRow, *task.raster);
+    }
+};
+
+}  // namespace
+
+const dxTraceStrokes& dxTraceRasterizer::StrokesOf(int scale) {
+    std::unique_ptr<dxTraceStrokes>& strokes =
+        m_strokes[size_t(std::clamp(scale, 1, kLargestScale) - 1)];
+    if (!strokes) {
+        strokes = std::make_unique<dxTraceStrokes>(scale);
+    }
+    return *strokes;
+}
+
+void dxTraceRasterizer::Rasterize(const dxColumnLevels& levels, const dxTracePlacement& placement,
+                                  dxRaster& raster) {
+    const dxTraceStrokes& strokes = StrokesOf(placement.scale);
+    const uint32_t rows = levels.Rows();
+    const uint64_t work = uint64_t(rows) * uint64_t(std::max(levels.Columns(), 0)) *
+                          uint64_t(placement.scale) * uint64_t(placement.scale);
+    m_rowsOnThread = 0;
+    if (m_splitAllowed && rows >= 2 && work >= kSplitWork &&
+        std::thread::hardware_concurrency() >= 2) {
+        if (!m_thread) {
+            m_thread = std::make_unique<dxTaskThread>();
+        }
+        RowsTask top{&levels, &placement, &strokes, 0, rows / 2, &raster};
+        if (m_thread->Start(&RowsTask::Run, &top)) {
+            m_rowsOnThread = rows / 2;
+            try {
+                dxRasterizeTraceRows(levels, placement, strokes, rows / 2, rows, raster);
+            } catch (...) {
+                // The thread still reads `top`: wait for it before the
+                // caller's failure goes on.
+                try {
+                    m_thread->Wait();
+                } catch (...) {
+                }
+                throw;
+            }
+            m_thread->Wait();
+            return;
+        }
+    }
+    dxRasterizeTraces(levels, placement, strokes, raster);
 }
 
 void dxRasterizeTracesReference(const dxColumnLevels& levels, const dxTracePlacement& placement,

@@ -18,9 +18,11 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "dxColumnLevels.h"
+#include "dxTaskThread.h"
 
 // Heights a level can take above its row's base line: 0 to 22.
 constexpr int kTraceHeights = 23;
@@ -45,7 +47,6 @@ public:
     uint32_t* Row(int y) { return m_pixels.data() + size_t(y) * size_t(m_width); }
     const uint32_t* Row(int y) const { return m_pixels.data() + size_t(y) * size_t(m_width); }
     uint32_t At(int x, int y) const { return Row(y)[x]; }
-    unsigned char* Bytes() { return reinterpret_cast<unsigned char*>(m_pixels.data()); }
     // Fills the device rectangle, clipped to the raster.
     void Fill(int x, int y, int width, int height, uint32_t colour);
 
@@ -100,23 +101,22 @@ class dxTraceStrokes {
 public:
     explicit dxTraceStrokes(int scale);
     int Scale() const { return m_scale; }
-    struct Dot {
-        int16_t dx = 0, dy = 0;  // device pixels from the anchor's top-left
-        uint16_t samples = 0;
-        int32_t offset = 0;  // dx and dy in the raster's band (dxRasterizeTraces)
+    // What a stroke covers in one device column: the masks of `length`
+    // lines of its row's band from line `top`. A stroke covers one
+    // unbroken stretch of each column it reaches.
+    struct Strip {
+        int16_t top = 0, length = 0;
+        // The index of the first mask in Masks(), which holds seven zeros
+        // before and after each strip's masks.
+        uint32_t masks = 0;
     };
-    // Fully covered pixels one above the other: `length` of them from the
-    // dot at dx, offset.
-    struct Run {
-        int16_t dx = 0, length = 0;
-        int32_t offset = 0;
-    };
-    // Dots [begin, end) and runs [runBegin, runEnd).
+    // A stroke's strips, one for each device column from scale columns left
+    // of its anchor to scale - 1 right of it (empty where it covers
+    // nothing): a join reaches back to the column before its anchor's, an
+    // envelope keeps to its own.
     struct Span {
-        uint32_t begin = 0, end = 0;
-        uint32_t runBegin = 0, runEnd = 0;
-        // The device rows its dots reach, from the anchor: [top, bottom).
-        int16_t top = 0, bottom = 0;
+        uint32_t strips = 0;
+        bool empty = true;
     };
     // A join is anchored at its right end's column, an envelope at its
     // column; both at the row's base line.
@@ -124,24 +124,53 @@ public:
     const Span& Envelope(int low, int high) const {
         return m_envelopes[size_t(low * kTraceHeights + high)];
     }
-    const Dot* Dots() const { return m_dots.data(); }
-    const Run* Runs() const { return m_runs.data(); }
+    // The strip of `span` in the device column `dx` from its anchor's.
+    const Strip& StripAt(const Span& span, int dx) const {
+        return m_strips[size_t(span.strips + uint32_t(dx + m_scale))];
+    }
+    const uint16_t* Masks() const { return m_masks.data(); }
 
 private:
     Span Add(const dxStrokeSegment& segment);
 
     int m_scale = 1;
-    std::vector<Dot> m_dots;
-    std::vector<Run> m_runs;
+    std::vector<Strip> m_strips;
+    std::vector<uint16_t> m_masks;
     std::array<Span, kTraceHeights * kTraceHeights> m_joins{};
     std::array<Span, kTraceHeights * kTraceHeights> m_envelopes{};
 };
 
 // The traces of `levels` drawn into `raster` by the rule. `strokes` must be
-// of placement.scale. `band` is working memory kept by the caller.
+// of placement.scale.
 void dxRasterizeTraces(const dxColumnLevels& levels, const dxTracePlacement& placement,
-                       const dxTraceStrokes& strokes, std::vector<uint16_t>& band,
-                       dxRaster& raster);
+                       const dxTraceStrokes& strokes, dxRaster& raster);
+// The same for rows [firstRow, endRow) alone. Each row draws only into its
+// own band of the raster, so that calls for rows apart may run at once.
+void dxRasterizeTraceRows(const dxColumnLevels& levels, const dxTracePlacement& placement,
+                          const dxTraceStrokes& strokes, uint32_t firstRow, uint32_t endRow,
+                          dxRaster& raster);
+
+// Draws traces as dxRasterizeTraces does, keeping the stroke tables of each
+// scale; a large picture's rows are split between the caller and a thread
+// of the rasterizer's own, which halves the time a paint waits for them on
+// a machine of two cores or more.
+class dxTraceRasterizer {
+public:
+    void Rasterize(const dxColumnLevels& levels, const dxTracePlacement& placement,
+                   dxRaster& raster);
+    // Off: every row on the caller's thread.
+    void SetSplitAllowed(bool allowed) { m_splitAllowed = allowed; }
+    // How many rows the last call drew on the rasterizer's thread.
+    uint32_t RowsOnThread() const { return m_rowsOnThread; }
+
+private:
+    const dxTraceStrokes& StrokesOf(int scale);
+
+    std::array<std::unique_ptr<dxTraceStrokes>, kLargestScale> m_strokes;  // by scale - 1
+    std::unique_ptr<dxTaskThread> m_thread;  // from the first split on
+    bool m_splitAllowed = true;
+    uint32_t m_rowsOnThread = 0;
+};
 // The same rule written plainly, pixel by pixel and segment by segment: slow,
 // for tests to hold the fast one against.
 void dxRasterizeTracesReference(const dxColumnLevels& levels, const dxTracePlacement& placement,

@@ -1,0 +1,107 @@
+// The trace pass with its rows split between the caller and the
+// rasterizer's own thread (also run under ThreadSanitizer), and the task
+// thread beneath it.
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <string>
+#include <thread>
+
+#include "dxRaster.h"
+#include "dxShowViewGeometry.h"
+#include "dxTaskThread.h"
+
+namespace {
+
+// Rows of every kind of cell: steps, envelopes, gaps, a different mix in
+// each row.
+dxColumnLevels MixedTable(uint32_t rows, int columns) {
+    dxColumnLevels levels;
+    levels.Resize(rows, columns);
+    uint32_t seed = 12345;
+    const auto next = [&seed] {
+        seed = seed * 1103515245u + 12345u;
+        return int((seed >> 16) % 256);
+    };
+    for (uint32_t i = 0; i < rows; ++i) {
+        for (int j = 0; j < columns; ++j) {
+            dxColumnLevel& cell = levels.At(i, j);
+            if ((j + int(i)) % 17 == 5) {
+                continue;  // a gap
+            }
+            cell.level = int16_t(next());
+            cell.end = int16_t(next());
+            if ((j + int(i)) % 3 != 0) {
+                cell.low = int16_t(std::min({int(cell.level), int(cell.end), next()}));
+                cell.high = int16_t(std::max({int(cell.level), int(cell.end), next()}));
+            }
+        }
+    }
+    return levels;
+}
+
+dxRaster Background(int width, int height) {
+    dxRaster raster;
+    raster.Resize(width, height);
+    raster.Fill(0, 0, width, height, dxRgb(128, 128, 128));
+    return raster;
+}
+
+bool SamePixels(const dxRaster& a, const dxRaster& b) {
+    for (int y = 0; y < a.Height(); ++y) {
+        for (int x = 0; x < a.Width(); ++x) {
+            if (a.At(x, y) != b.At(x, y)) {
+                ADD_FAILURE() << "differs first at (" << x << ", " << y << ")";
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+TEST(TraceRasterizer, SplitRowsDrawWhatOneThreadDraws) {
+    const bool twoCores = std::thread::hardware_concurrency() >= 2;
+    dxTraceRasterizer rasterizer;
+    // Twice each: the second paint reuses the thread.
+    for (int scale : {1, 2, 1, 2}) {
+        for (const auto& [rows, columns] : {std::pair<uint32_t, int>{41, 500}, {2, 20}}) {
+            SCOPED_TRACE("scale " + std::to_string(scale) + ", " + std::to_string(rows) + " rows");
+            const dxColumnLevels levels = MixedTable(rows, columns);
+            const dxTracePlacement placement{3, 5, 3, 3 + columns, scale};
+            const int width = (columns + 6) * scale;
+            const int height = (5 + kRowHeight * int(rows) + 2) * scale;
+            dxRaster split = Background(width, height);
+            dxRaster single = Background(width, height);
+            rasterizer.Rasterize(levels, placement, split);
+            dxRasterizeTraces(levels, placement, dxTraceStrokes(scale), single);
+            EXPECT_TRUE(SamePixels(single, split));
+            // Large pictures split (where there are two cores), small ones
+            // are not worth waking the thread for.
+            EXPECT_EQ(rasterizer.RowsOnThread(), rows > 2 && twoCores ? rows / 2 : 0u);
+        }
+    }
+}
+
+TEST(TaskThread, RunsEachTaskAndHandsBackWhatItThrew) {
+    dxTaskThread thread;
+    int runs = 0;
+    const auto count = [](void* context) { ++*static_cast<int*>(context); };
+    const auto fail = [](void*) { throw std::runtime_error("task failed"); };
+    ASSERT_TRUE(thread.Start(count, &runs));
+    thread.Wait();
+    EXPECT_EQ(runs, 1);
+    ASSERT_TRUE(thread.Start(fail, nullptr));
+    try {
+        thread.Wait();
+        ADD_FAILURE() << "the task's exception was not handed back";
+    } catch (const std::runtime_error& error) {
+        EXPECT_STREQ(error.what(), "task failed");
+    }
+    // The thread goes on after a failed task, and the failure is handed
+    // back once only.
+    ASSERT_TRUE(thread.Start(count, &runs));
+    thread.Wait();
+    EXPECT_EQ(runs, 2);
+}
