@@ -37,6 +37,8 @@ bool WithinStroke(int64_t px, int64_t py, int64_t ax, int64_t ay, int64_t bx, in
 constexpr uint16_t kAllSamples = uint16_t((1u << kSamples) - 1);
 // Lines of a column composited at once.
 constexpr int kStripGroup = 8;
+// Pixels of a 64-byte cache line.
+constexpr int kLinePixels = 16;
 
 // How many of a pixel's samples a mask holds, without a popcount
 // instruction the target may lack.
@@ -358,7 +360,18 @@ void dxRasterizeTraceRows(const dxColumnLevels& levels, const dxTracePlacement& 
         }
         const dxColumnLevel* row = levels.Row(i);
         dxCellPrimitives next = primitivesAt(row, firstCell);
+        int prefetched = -1;  // the last block of kLinePixels columns asked for
         for (int j = firstCell; j <= lastCell; ++j) {
+            // The band is walked down its columns, one cache line of each of
+            // its lines per kLinePixels columns: ask for the lines of the
+            // next block while this one is composited.
+            const int block = (placement.left + j) * scale / kLinePixels + 1;
+            if (block != prefetched && block * kLinePixels < clipRight) {
+                for (int y = visibleTop; y < visibleBottom; ++y) {
+                    __builtin_prefetch(raster.Row(bandTop + y) + block * kLinePixels, 1);
+                }
+                prefetched = block;
+            }
             const dxCellPrimitives here = next;
             next = primitivesAt(row, j + 1);
             const dxTraceStrokes::Span* join =
