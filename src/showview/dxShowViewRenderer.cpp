@@ -526,8 +526,21 @@ void dxShowViewRenderer::DrawMarkerLines(const wxSize& size, const dxShowViewSta
 
 void dxShowViewRenderer::Paint(wxDC& dc, const wxSize& size, const dxShowViewState& state,
                                const wxFont& font) {
-    Render(size, int(std::lround(dc.GetContentScaleFactor())), state, font);
-    m_blitter.Blit(dc, m_raster, m_scale);
+    const int scale = std::clamp(int(std::lround(dc.GetContentScaleFactor())), 1, kLargestScale);
+    // The picture is drawn straight into the image the window system reads
+    // it from; the kept picture is lost when that image is a new one.
+    bool moved = false;
+    const bool lent = m_blitter.Lend(dc, std::max(size.GetWidth(), 0) * scale,
+                                     std::max(size.GetHeight(), 0) * scale, m_raster, moved);
+    if (moved) {
+        Forget();
+    }
+    Render(size, scale, state, font);
+    if (lent) {
+        m_blitter.Show(dc, m_raster, m_scale);
+    } else {
+        m_blitter.Blit(dc, m_raster, m_scale);
+    }
 }
 
 void dxDrawShowView(wxDC& dc, const wxSize& size, const dxShowViewState& state,
@@ -557,18 +570,19 @@ dxRasterBlitter::~dxRasterBlitter() {
     }
 }
 
-void dxRasterBlitter::Blit(wxDC& dc, const dxRaster& raster, int scale) {
-    const int width = raster.Width();
-    const int height = raster.Height();
-    if (width == 0 || height == 0) {
-        return;
-    }
+namespace {
+
+cairo_t* CairoOf(wxDC& dc) {
     wxGraphicsContext* gc = dc.GetGraphicsContext();
-    cairo_t* cr = gc ? static_cast<cairo_t*>(gc->GetNativeContext()) : nullptr;
-    if (cr == nullptr) {
-        const wxBitmap bitmap(dxRasterImage(raster), -1, double(scale));
-        dc.DrawBitmap(bitmap, 0, 0);
-        return;
+    return gc ? static_cast<cairo_t*>(gc->GetNativeContext()) : nullptr;
+}
+
+}  // namespace
+
+_cairo_surface* dxRasterBlitter::ImageFor(wxDC& dc, int width, int height) {
+    cairo_t* cr = CairoOf(dc);
+    if (cr == nullptr || width <= 0 || height <= 0) {
+        return nullptr;
     }
     if (m_image == nullptr || width > m_width || height > m_height) {
         if (m_image != nullptr) {
@@ -579,20 +593,64 @@ void dxRasterBlitter::Blit(wxDC& dc, const dxRaster& raster, int scale) {
         m_height = height + height / 8;
         m_image = cairo_surface_create_similar_image(cairo_get_target(cr), CAIRO_FORMAT_RGB24,
                                                      m_width, m_height);
+        m_fresh = true;
     }
     if (cairo_surface_status(m_image) != CAIRO_STATUS_SUCCESS) {
         // Out of memory: nothing is drawn, and the next paint tries again.
         cairo_surface_destroy(m_image);
         m_image = nullptr;
-        return;
+        return nullptr;
     }
     // Waits until the window system has read the last picture out of it.
     cairo_surface_flush(m_image);
-    unsigned char* pixels = cairo_image_surface_get_data(m_image);
-    const int stride = cairo_image_surface_get_stride(m_image);
+    return m_image;
+}
+
+bool dxRasterBlitter::Lend(wxDC& dc, int width, int height, dxRaster& raster, bool& moved) {
+    _cairo_surface* image = ImageFor(dc, width, height);
+    if (image == nullptr) {
+        return false;
+    }
+    // The image's words are the raster's 0x00RRGGBB pixels. A new image
+    // holds nothing of the last picture, even where it took the old one's
+    // place.
+    const bool fresh = std::exchange(m_fresh, false);
+    moved = raster.Lend(reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(image)),
+                        cairo_image_surface_get_stride(image) / 4, m_height, width, height) ||
+            fresh;
+    return true;
+}
+
+void dxRasterBlitter::Blit(wxDC& dc, const dxRaster& raster, int scale) {
+    const int width = raster.Width();
+    const int height = raster.Height();
+    if (width == 0 || height == 0) {
+        return;
+    }
+    if (CairoOf(dc) == nullptr) {
+        const wxBitmap bitmap(dxRasterImage(raster), -1, double(scale));
+        dc.DrawBitmap(bitmap, 0, 0);
+        return;
+    }
+    _cairo_surface* image = ImageFor(dc, width, height);
+    if (image == nullptr) {
+        return;
+    }
+    unsigned char* pixels = cairo_image_surface_get_data(image);
+    const int stride = cairo_image_surface_get_stride(image);
     // The raster's words are cairo's RGB24 pixels: copied as they are.
     for (int y = 0; y < height; ++y) {
         std::memcpy(pixels + size_t(y) * size_t(stride), raster.Row(y), size_t(width) * 4);
+    }
+    Show(dc, raster, scale);
+}
+
+void dxRasterBlitter::Show(wxDC& dc, const dxRaster& raster, int scale) {
+    cairo_t* cr = CairoOf(dc);
+    const int width = raster.Width();
+    const int height = raster.Height();
+    if (cr == nullptr || m_image == nullptr || width == 0 || height == 0) {
+        return;
     }
     cairo_surface_mark_dirty_rectangle(m_image, 0, 0, width, height);
     cairo_surface_set_device_scale(m_image, scale, scale);

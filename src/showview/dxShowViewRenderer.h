@@ -87,17 +87,31 @@ public:
         return *this;
     }
 
+    // Copies the raster into the kept image and puts it on the DC.
     void Blit(wxDC& dc, const dxRaster& raster, int scale);
+    // Lends the kept image (grown to hold `width` x `height` device pixels,
+    // and read out by the window system) to `raster` to draw into, sized
+    // so; false where the DC gives no image (draw into the raster's own
+    // memory and Blit it). Whether the raster's pixels moved is as
+    // dxRaster::Lend gives it, in `moved`.
+    bool Lend(wxDC& dc, int width, int height, dxRaster& raster, bool& moved);
+    // Puts the raster drawn into the lent image on the DC.
+    void Show(wxDC& dc, const dxRaster& raster, int scale);
 
 private:
+    // The kept image, at least width x height, ready to be drawn into;
+    // null if none can be had.
+    _cairo_surface* ImageFor(wxDC& dc, int width, int height);
     void Swap(dxRasterBlitter& other) noexcept {
         std::swap(m_image, other.m_image);
         std::swap(m_width, other.m_width);
         std::swap(m_height, other.m_height);
+        std::swap(m_fresh, other.m_fresh);
     }
     _cairo_surface* m_image = nullptr;
     int m_width = 0;
     int m_height = 0;
+    bool m_fresh = false;  // the image is new since it was last lent
 };
 
 class dxShowViewRenderer {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <utility>
 
 #include "dxShowViewGeometry.h"
 
@@ -84,10 +85,66 @@ DeviceBox BoxOf(const dxStrokeSegment& s, int scale) {
 
 }  // namespace
 
+dxRaster::dxRaster(const dxRaster& other) {
+    CopyPixels(other);
+}
+
+dxRaster& dxRaster::operator=(const dxRaster& other) {
+    if (this != &other) {
+        m_lent = nullptr;
+        CopyPixels(other);
+    }
+    return *this;
+}
+
+dxRaster::dxRaster(dxRaster&& other) noexcept {
+    *this = std::move(other);
+}
+
+dxRaster& dxRaster::operator=(dxRaster&& other) noexcept {
+    if (this != &other) {
+        const bool own = other.m_data == other.m_own.data();
+        m_own = std::move(other.m_own);
+        m_width = std::exchange(other.m_width, 0);
+        m_height = std::exchange(other.m_height, 0);
+        m_stride = std::exchange(other.m_stride, 0);
+        m_data = own ? m_own.data() : other.m_data;
+        other.m_data = nullptr;
+        m_lent = std::exchange(other.m_lent, nullptr);
+        m_lentStride = other.m_lentStride;
+        m_lentRows = other.m_lentRows;
+    }
+    return *this;
+}
+
+void dxRaster::CopyPixels(const dxRaster& other) {
+    Resize(other.m_width, other.m_height);
+    for (int y = 0; y < m_height; ++y) {
+        std::copy_n(other.Row(y), m_width, Row(y));
+    }
+}
+
 void dxRaster::Resize(int width, int height) {
     m_width = std::max(width, 0);
     m_height = std::max(height, 0);
-    m_pixels.resize(size_t(m_width) * size_t(m_height));
+    if (m_lent != nullptr && m_width <= m_lentStride && m_height <= m_lentRows) {
+        m_data = m_lent;
+        m_stride = m_lentStride;
+        return;
+    }
+    m_lent = nullptr;
+    m_own.resize(size_t(m_width) * size_t(m_height));
+    m_data = m_own.data();
+    m_stride = m_width;
+}
+
+bool dxRaster::Lend(uint32_t* pixels, int stride, int rows, int width, int height) {
+    const bool moved = pixels != m_data || stride != m_stride;
+    m_lent = pixels;
+    m_lentStride = stride;
+    m_lentRows = rows;
+    Resize(width, height);
+    return moved || m_data != pixels;
 }
 
 void dxRaster::Fill(int x, int y, int width, int height, uint32_t colour) {

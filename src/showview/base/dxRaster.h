@@ -36,23 +36,45 @@ constexpr uint32_t dxRgb(int red, int green, int blue) {
     return uint32_t(red) << 16 | uint32_t(green) << 8 | uint32_t(blue);
 }
 
-// Device pixels, row by row without padding. Keeps its memory across
-// resizes to a smaller or equal area, so that paints of one size allocate
-// nothing.
+// Device pixels, row by row. Its memory is its own, or memory lent to it
+// (the image the window system reads the picture from, so that the picture
+// is drawn where it is shown rather than copied there). Keeps its memory
+// across resizes to a smaller or equal area, so that paints of one size
+// allocate nothing.
 class dxRaster {
 public:
+    dxRaster() = default;
+    // A copy owns its pixels.
+    dxRaster(const dxRaster& other);
+    dxRaster& operator=(const dxRaster& other);
+    dxRaster(dxRaster&& other) noexcept;
+    dxRaster& operator=(dxRaster&& other) noexcept;
+
+    // Within the lent memory while the size fits it, else in memory of its
+    // own (the lent memory is no longer used).
     void Resize(int width, int height);
+    // From now on, draws into `rows` rows of `stride` pixels at `pixels`,
+    // kept by the caller until Resize leaves them or another Lend; sized
+    // width x height. Gives false if the raster drew there already, true
+    // if its pixels now lie elsewhere (and hold nothing yet).
+    bool Lend(uint32_t* pixels, int stride, int rows, int width, int height);
     int Width() const { return m_width; }
     int Height() const { return m_height; }
-    uint32_t* Row(int y) { return m_pixels.data() + size_t(y) * size_t(m_width); }
-    const uint32_t* Row(int y) const { return m_pixels.data() + size_t(y) * size_t(m_width); }
+    uint32_t* Row(int y) { return m_data + size_t(y) * size_t(m_stride); }
+    const uint32_t* Row(int y) const { return m_data + size_t(y) * size_t(m_stride); }
     uint32_t At(int x, int y) const { return Row(y)[x]; }
     // Fills the device rectangle, clipped to the raster.
     void Fill(int x, int y, int width, int height, uint32_t colour);
 
 private:
+    void CopyPixels(const dxRaster& other);
+
     int m_width = 0, m_height = 0;
-    std::vector<uint32_t> m_pixels;
+    int m_stride = 0;  // pixels from one row's start to the next
+    uint32_t* m_data = nullptr;
+    std::vector<uint32_t> m_own;
+    uint32_t* m_lent = nullptr;
+    int m_lentStride = 0, m_lentRows = 0;
 };
 
 // A logical rectangle filled at `scale`.
