@@ -284,16 +284,16 @@ class CoverCache {
 public:
     uint32_t Cover(uint32_t pixel, int samples) {
         Entry& entry = m_entries[size_t(samples)];
-        if (!entry.valid || entry.pixel != pixel) {
-            entry = {true, pixel, dxCoverBlack(pixel, dxSampleAlpha(samples))};
+        if (entry.pixel != pixel) {
+            entry = {pixel, dxCoverBlack(pixel, dxSampleAlpha(samples))};
         }
         return entry.result;
     }
 
 private:
     struct Entry {
-        bool valid = false;
-        uint32_t pixel = 0, result = 0;
+        // No pixel is this (the top byte is always 0): nothing remembered.
+        uint32_t pixel = ~uint32_t(0), result = 0;
     };
     std::array<Entry, kSamples + 1> m_entries{};
 };
@@ -357,14 +357,15 @@ public:
                 }
                 continue;
             }
+            // No coverage leaves a pixel as it was and full coverage makes it
+            // black, as dxCoverBlack does for every other: all eight alike,
+            // without a branch on each mask.
             for (int line = first; line < end; ++line) {
                 const int at = line - group;
                 const uint16_t mask = uint16_t((at < kStripGroup / 2 ? low : high) >>
                                                (16 * (at % (kStripGroup / 2))));
-                if (mask != 0) {
-                    uint32_t& pixel = raster.Row(bandTop + line)[x];
-                    pixel = mask == kAllSamples ? 0 : m_cover.Cover(pixel, SampleCount(mask));
-                }
+                uint32_t& pixel = raster.Row(bandTop + line)[x];
+                pixel = m_cover.Cover(pixel, SampleCount(mask));
             }
         }
         m_count = 0;
