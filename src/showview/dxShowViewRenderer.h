@@ -174,8 +174,16 @@ private:
     // The whole picture but the level columns and the marker lines, with the
     // selection's shade under the traces.
     void DrawWhole(const wxSize& size, const wxFont& font, const Selection& selection);
-    // Row lines, channel labels, the show-end shade and the traces.
-    void DrawChannelArea(const wxSize& size);
+    // The selection's shade in device pixels (empty when left >= right).
+    struct ShadeRect {
+        int left = 0, right = 0, top = 0, bottom = 0;
+    };
+    // The background and the selection's shade, on device lines [top,
+    // bottom) alone.
+    void FillBackground(const ShadeRect& shade, int top, int bottom);
+    // The show-end shade, the separator and the row lines, on device lines
+    // [top, bottom) alone.
+    void FillChannelArea(const wxSize& size, int top, int bottom);
     // The trace columns between the markers; false when none is shaded.
     bool SelectedColumns(const wxSize& size, const dxShowViewState& state, int& first,
                          int& last) const;

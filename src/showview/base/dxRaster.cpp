@@ -460,23 +460,20 @@ namespace {
 
 // Below this many cells times scale squared, waking the thread costs more
 // than it saves (a cell takes some 40 ns at scale 1, a wake some 50 us).
-constexpr uint64_t kSplitWork = 16384;
-
-struct RowsTask {
-    const dxColumnLevels* levels;
-    const dxTracePlacement* placement;
-    const dxTraceStrokes* strokes;
-    uint32_t firstRow, endRow;
-    dxRaster* raster;
-
-    static void Run(void* context) {
-        const RowsTask& task = *static_cast<const RowsTask*>(context);
-        dxRasterizeTraceRows(*task.levels, *task.placement, *task.strokes, task.firstRow,
-                             task.endRow, *task.raster);
-    }
-};
+constexpr uint64_t kSplitCells = 16384;
 
 }  // namespace
+
+bool dxRowSplitter::Worthwhile(uint32_t rows, uint64_t cells) {
+    if (!m_splitAllowed || rows < 2 || cells < kSplitCells ||
+        std::thread::hardware_concurrency() < 2) {
+        return false;
+    }
+    if (!m_thread) {
+        m_thread = std::make_unique<dxTaskThread>();
+    }
+    return true;
+}
 
 const dxTraceStrokes& dxTraceRasterizer::StrokesOf(int scale) {
     std::unique_ptr<dxTraceStrokes>& strokes =
@@ -490,34 +487,12 @@ const dxTraceStrokes& dxTraceRasterizer::StrokesOf(int scale) {
 void dxTraceRasterizer::Rasterize(const dxColumnLevels& levels, const dxTracePlacement& placement,
                                   dxRaster& raster) {
     const dxTraceStrokes& strokes = StrokesOf(placement.scale);
-    const uint32_t rows = levels.Rows();
-    const uint64_t work = uint64_t(rows) * uint64_t(std::max(levels.Columns(), 0)) *
-                          uint64_t(placement.scale) * uint64_t(placement.scale);
-    m_rowsOnThread = 0;
-    if (m_splitAllowed && rows >= 2 && work >= kSplitWork &&
-        std::thread::hardware_concurrency() >= 2) {
-        if (!m_thread) {
-            m_thread = std::make_unique<dxTaskThread>();
-        }
-        RowsTask top{&levels, &placement, &strokes, 0, rows / 2, &raster};
-        if (m_thread->Start(&RowsTask::Run, &top)) {
-            m_rowsOnThread = rows / 2;
-            try {
-                dxRasterizeTraceRows(levels, placement, strokes, rows / 2, rows, raster);
-            } catch (...) {
-                // The thread still reads `top`: wait for it before the
-                // caller's failure goes on.
-                try {
-                    m_thread->Wait();
-                } catch (...) {
-                }
-                throw;
-            }
-            m_thread->Wait();
-            return;
-        }
-    }
-    dxRasterizeTraces(levels, placement, strokes, raster);
+    const uint64_t cells = uint64_t(levels.Rows()) * uint64_t(std::max(levels.Columns(), 0)) *
+                           uint64_t(placement.scale) * uint64_t(placement.scale);
+    auto draw = [&](uint32_t firstRow, uint32_t endRow) {
+        dxRasterizeTraceRows(levels, placement, strokes, firstRow, endRow, raster);
+    };
+    m_splitter.Run(levels.Rows(), cells, draw);
 }
 
 void dxRasterizeTracesReference(const dxColumnLevels& levels, const dxTracePlacement& placement,
