@@ -24,7 +24,9 @@ dxRecordArea dxAllocateRecordArea(size_t size);
 using dxReadProgress = std::function<bool(size_t done, size_t total)>;
 
 // Reads `size` bytes from the file's position in pieces of at most
-// `pieceBytes`, telling `progress` (when given) after each piece.
-// 1 read, 0 a read failed or came short, -1 stopped by `progress`.
+// `pieceBytes`, telling `progress` (when given, on the caller's thread)
+// after each piece and once the whole is read; a large area's first half
+// is read by a thread of its own meanwhile. 1 read (the file's position
+// after the area), 0 a read failed or came short, -1 stopped by `progress`.
 int dxReadInPieces(wxFile& file, unsigned char* data, size_t size, size_t pieceBytes,
                    const dxReadProgress& progress);

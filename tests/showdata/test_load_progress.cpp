@@ -40,7 +40,9 @@ TEST(LoadProgress, ReadsEveryByteInWatchedPiecesAndStopsWhenAsked) {
               0);
     ASSERT_EQ(show.RecordAreaSize(), bytes.size() - 20);
     EXPECT_TRUE(std::equal(bytes.begin() + 20, bytes.end(), show.Records()));
-    ASSERT_GT(reported.size(), 2u);
+    // Two threads read the halves at once: each report counts a piece of
+    // each.
+    ASSERT_GE(reported.size(), 2u);
     EXPECT_TRUE(std::is_sorted(reported.begin(), reported.end()));
     EXPECT_EQ(reported.back(), bytes.size() - 20);
 

@@ -1,0 +1,56 @@
+// A large record area read by two threads (also run under
+// ThreadSanitizer): every byte lands where it belongs, the watcher hears of
+// the whole, and a stop or a short file reaches the second reader too.
+#include <gtest/gtest.h>
+#include <wx/file.h>
+
+#include <numeric>
+
+#include "TestSupport.h"
+#include "dxRecordBuffer.h"
+
+using namespace testing_support;
+
+TEST(SplitRead, BothHalvesLandAndAStopOrAShortFileEndsTheRead) {
+    TempDir dir;
+    // 24 MiB and a few bytes more, every byte telling where it lies.
+    std::vector<uint8_t> bytes((size_t(24) << 20) + 12345);
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        bytes[i] = uint8_t(i * 7 + i / 251);
+    }
+    WriteBytes(dir.File("area"), bytes);
+    const size_t offset = 100;
+    const size_t size = bytes.size() - offset;
+
+    for (const size_t piece : {size_t(1) << 20, size_t(1) << 30}) {
+        SCOPED_TRACE("pieces of " + std::to_string(piece) + " bytes");
+        wxFile file(dir.File("area"));
+        ASSERT_TRUE(file.IsOpened());
+        ASSERT_NE(file.Seek(offset), wxInvalidOffset);
+        std::vector<uint8_t> read(size);
+        std::vector<size_t> told;
+        EXPECT_EQ(dxReadInPieces(file, read.data(), size, piece,
+                                 [&](size_t done, size_t total) {
+                                     EXPECT_EQ(total, size);
+                                     told.push_back(done);
+                                     return true;
+                                 }),
+                  1);
+        EXPECT_TRUE(std::equal(read.begin(), read.end(), bytes.begin() + offset));
+        ASSERT_FALSE(told.empty());
+        EXPECT_TRUE(std::is_sorted(told.begin(), told.end()));
+        EXPECT_EQ(told.back(), size);
+        EXPECT_EQ(file.Tell(), wxFileOffset(offset + size));
+    }
+
+    wxFile file(dir.File("area"));
+    std::vector<uint8_t> read(bytes.size() + 1);
+    int calls = 0;
+    EXPECT_EQ(dxReadInPieces(file, read.data(), bytes.size(), size_t(1) << 20,
+                             [&](size_t, size_t) { return ++calls < 2; }),
+              -1);
+    EXPECT_EQ(calls, 2);
+    // One byte more than the file holds.
+    ASSERT_NE(file.Seek(0), wxInvalidOffset);
+    EXPECT_EQ(dxReadInPieces(file, read.data(), bytes.size() + 1, size_t(1) << 20, {}), 0);
+}
