@@ -261,7 +261,7 @@ void dxShowViewRenderer::CollectTraces(const wxSize& size, const dxShowViewState
         // replay of the whole span of the view.
         dxCollectSummaryColumnLevels(*state.analysis, state.showFile->ShowLength(),
                                      state.timeOffset, state.timePerPixel, m_channels,
-                                     m_columnsWithinShow, m_levels, &m_traces.Splitter());
+                                     m_columnsWithinShow, m_levels);
     } else {
         position = dxCollectColumnLevels(walker, state.timeOffset, state.timePerPixel, m_channels,
                                          m_columnsWithinShow, m_levels);

@@ -1,17 +1,14 @@
-// The trace pass and the summary's trace table with their rows split
-// between the caller and a thread of their own (also run under
-// ThreadSanitizer), and the task thread beneath them.
+// The trace pass with its rows split between the caller and the
+// rasterizer's own thread (also run under ThreadSanitizer), and the task
+// thread beneath it.
 #include <gtest/gtest.h>
 
 #include <stdexcept>
 #include <string>
 #include <thread>
 
-#include "TestSupport.h"
 #include "dxRaster.h"
-#include "dxShowSynth.h"
 #include "dxShowViewGeometry.h"
-#include "dxSummaryColumnLevels.h"
 #include "dxTaskThread.h"
 
 namespace {
@@ -85,47 +82,6 @@ TEST(TraceRasterizer, SplitRowsDrawWhatOneThreadDraws) {
             EXPECT_EQ(rasterizer.RowsOnThread(), rows > 2 && twoCores ? rows / 2 : 0u);
         }
     }
-}
-
-TEST(RowSplitter, SummaryRowsCollectAsOnOneThread) {
-    testing_support::TempDir dir;
-    dxSynthOptions synth;
-    synth.seconds = 60;
-    synth.universes = 1;
-    testing_support::WriteBytes(dir.File("show.show"), dxSynthShowBytes(synth));
-    dxShowFile show;
-    ASSERT_EQ(show.LoadShow(dir.File("show.show")), 0);
-    dxShowAnalysisOptions options;
-    options.bucketTime = 40;
-    options.minSummaryBytes = 64 << 20;
-    dxShowAnalysis analysis;
-    ASSERT_TRUE(dxAnalyseShow(show.Records(), show.RecordAreaSize(), show.ShowLength(), options,
-                              nullptr, analysis));
-    std::vector<uint32_t> channels;
-    for (uint32_t channel = 0; channel < 60; ++channel) {
-        channels.push_back(channel * 7 % 512);
-    }
-    const int columns = 700;
-    dxColumnLevels single, split;
-    dxCollectSummaryColumnLevels(analysis, show.ShowLength(), 0, 80, channels, columns, single);
-    dxRowSplitter splitter;
-    dxCollectSummaryColumnLevels(analysis, show.ShowLength(), 0, 80, channels, columns, split,
-                                 &splitter);
-    EXPECT_EQ(splitter.RowsOnThread(), std::thread::hardware_concurrency() >= 2 ? 30u : 0u);
-    ASSERT_EQ(split.Rows(), single.Rows());
-    ASSERT_EQ(split.Columns(), single.Columns());
-    int differing = 0;
-    bool drawn = false;
-    for (uint32_t i = 0; i < single.Rows(); ++i) {
-        for (int j = 0; j < columns; ++j) {
-            const dxColumnLevel& a = single.At(i, j);
-            const dxColumnLevel& b = split.At(i, j);
-            differing += a.level != b.level || a.end != b.end || a.low != b.low || a.high != b.high;
-            drawn |= a.low >= 0 && a.low < a.high;
-        }
-    }
-    EXPECT_EQ(differing, 0);
-    EXPECT_TRUE(drawn);  // the show's levels change within columns
 }
 
 TEST(TaskThread, RunsEachTaskAndHandsBackWhatItThrew) {

@@ -27,7 +27,7 @@ void dxCollectSummaryColumnLevels(const dxShowAnalysis& analysis, uint32_t showL
 void dxCollectSummaryColumnLevels(const dxShowAnalysis& analysis, uint32_t showLength,
                                   uint32_t timeOffset, uint32_t timePerPixel,
                                   const std::vector<uint32_t>& channels, int columns,
-                                  dxColumnLevels& levels, dxRowSplitter* splitter) {
+                                  dxColumnLevels& levels) {
     const uint32_t rows = uint32_t(channels.size());
     levels.Resize(rows, columns);
     const dxLevelSummary& summary = analysis.summary;
@@ -71,9 +71,5 @@ void dxCollectSummaryColumnLevels(const dxShowAnalysis& analysis, uint32_t showL
             }
         }
     };
-    if (splitter) {
-        splitter->Run(rows, uint64_t(rows) * uint64_t(std::max(columnCount, 0)), collectRows);
-    } else {
-        collectRows(0, rows);
-    }
+    collectRows(0, rows);
 }

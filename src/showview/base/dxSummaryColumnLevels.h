@@ -17,7 +17,6 @@
 #include <vector>
 
 #include "dxColumnLevels.h"
-#include "dxRowSplitter.h"
 #include "dxShowAnalysis.h"
 
 // A column spans at least this many buckets before the summary serves it.
@@ -35,11 +34,10 @@ bool dxSummaryServesView(const dxShowAnalysis* analysis, uint32_t timeOffset, ui
 // Fills the table as dxCollectColumnLevels does from a walker (the rules of
 // dxColumnLevels.h, with column times moved to their bucket's start).
 // Row i shows channels[i]; channels past the last are refused as no level.
-// With a splitter, the rows are split between two threads.
 void dxCollectSummaryColumnLevels(const dxShowAnalysis& analysis, uint32_t showLength,
                                   uint32_t timeOffset, uint32_t timePerPixel,
                                   const std::vector<uint32_t>& channels, int columns,
-                                  dxColumnLevels& levels, dxRowSplitter* splitter = nullptr);
+                                  dxColumnLevels& levels);
 // Rows showing channels firstChannel .. firstChannel + rows - 1.
 void dxCollectSummaryColumnLevels(const dxShowAnalysis& analysis, uint32_t showLength,
                                   uint32_t timeOffset, uint32_t timePerPixel, uint32_t firstChannel,
