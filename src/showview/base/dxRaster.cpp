@@ -269,7 +269,6 @@ dxTraceStrokes::Span dxTraceStrokes::Add(const dxStrokeSegment& segment) {
         if (first <= last) {
             strip.top = int16_t(first - bandTop);
             strip.length = int16_t(last - first + 1);
-            span.empty = false;
         }
         m_strips.push_back(strip);
     }

@@ -138,7 +138,6 @@ public:
     // envelope keeps to its own.
     struct Span {
         uint32_t strips = 0;
-        bool empty = true;
     };
     // A join is anchored at its right end's column, an envelope at its
     // column; both at the row's base line.
