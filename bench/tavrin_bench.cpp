@@ -754,6 +754,9 @@ void MeasureRepaints(const Options& options, dxShowFile& show, const wxString& s
     }
     panel->SetShowFile(&show);
     panel->SetShowAnalysis(&analysis);
+    // With a show the panel shows its scroll bars, which the client area
+    // leaves out: fitted again, so that every step paints 1920x1080.
+    fitClient(kPanelWidth, kPanelHeight);
     awaitPaint();
 
     uint64_t missedPaints = 0;
