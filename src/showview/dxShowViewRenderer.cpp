@@ -22,7 +22,6 @@ namespace {
 constexpr int kRulerBaseY = kRulerHeight - 1;
 constexpr int kMajorTickSpacing = 100;
 constexpr int kMinorTickSpacing = 10;
-constexpr int kThickLine = 3;
 constexpr int kTextInset = 5;
 constexpr int kHeadingTop = 5;
 const char* const kStartHeading = "S";
@@ -296,111 +295,40 @@ void dxShowViewRenderer::DrawRuler(dxRaster& raster, int width, uint32_t timeOff
     }
 }
 
-void dxShowViewRenderer::FillBackground(const ShadeRect& shade, int top, int bottom) {
-    const int width = m_raster.Width();
-    const auto fill = [&](int x, int y, int w, int h, uint32_t colour) {
-        const int from = std::max(y, top), to = std::min(y + h, bottom);
-        if (from < to) {
-            m_raster.Fill(x, from, w, to - from, colour);
-        }
-    };
-    // The selection's shade lies under the row lines and the traces, which
-    // are drawn once over it; its rectangle is filled once, not over the
-    // background.
-    if (shade.left < shade.right && shade.top < shade.bottom) {
-        fill(0, 0, width, shade.top, kBackgroundColour);
-        fill(0, shade.top, shade.left, shade.bottom - shade.top, kBackgroundColour);
-        fill(shade.left, shade.top, shade.right - shade.left, shade.bottom - shade.top,
-             kSelectionColour);
-        fill(shade.right, shade.top, width - shade.right, shade.bottom - shade.top,
-             kBackgroundColour);
-        fill(0, shade.bottom, width, m_raster.Height() - shade.bottom, kBackgroundColour);
-    } else {
-        fill(0, 0, width, m_raster.Height(), kBackgroundColour);
-    }
-}
-
-void dxShowViewRenderer::FillChannelArea(const wxSize& size, int top, int bottom) {
-    const int s = m_scale;
-    const int width = size.GetWidth();
-    const int areaHeight = size.GetHeight() - kRulerHeight;
-    if (areaHeight <= 0) {
-        return;
-    }
-    const auto fill = [&](int x, int y, int w, int h, uint32_t colour) {
-        const int from = std::max(y * s, top), to = std::min((y + h) * s, bottom);
-        if (w > 0 && from < to) {
-            m_raster.Fill(x * s, from, w * s, to - from, colour);
-        }
-    };
-    const int within = m_columnsWithinShow;
-    fill(kTraceLeft + within, kRulerHeight, dxTraceColumns(width) - within, areaHeight,
-         kPastEndColour);
-    fill(kSeparatorX - 1, kRulerHeight, kThickLine, areaHeight, kDarkGreyColour);
-    for (uint32_t i = 0; i < uint32_t(m_channels.size()); ++i) {
-        fill(0, RowTop(i) + kRowHeight, width, 1, kRowLineColour);
-    }
-}
-
 void dxShowViewRenderer::DrawWhole(const wxSize& size, const wxFont& font,
                                    const Selection& selection) {
     const int width = size.GetWidth();
-    const int height = size.GetHeight();
     const int s = m_scale;
-    m_raster.Resize(width * s, height * s);
-    ShadeRect shade;
+    m_raster.Resize(width * s, size.GetHeight() * s);
+    dxChannelArea area;
+    area.width = width;
+    area.height = size.GetHeight();
+    area.scale = s;
+    area.rows = uint32_t(m_channels.size());
+    area.columnsWithinShow = m_columnsWithinShow;
     if (selection.shown) {
-        shade = {(kTraceLeft + selection.first) * s, (kTraceLeft + selection.last + 1) * s,
-                 kRulerHeight * s, (kRulerHeight + SelectionHeight(size)) * s};
+        area.shadeLeft = (kTraceLeft + selection.first) * s;
+        area.shadeRight = (kTraceLeft + selection.last + 1) * s;
+        area.shadeTop = kRulerHeight * s;
+        area.shadeBottom = (kRulerHeight + SelectionHeight(size)) * s;
     }
     // The ruler's base line reaches the channel area's first line, and the
     // shade covers that line again: the lines down to it are drawn in that
-    // order first.
+    // order first, and the channel area's bands below.
     const int rulerBottom = std::min((kRulerHeight + 1) * s, m_raster.Height());
-    FillBackground(shade, 0, rulerBottom);
+    dxFillBackground(m_raster, area, 0, rulerBottom);
     DrawRuler(m_raster, width, m_view.timeOffset, m_view.timePerPixel, font);
-    if (shade.left < shade.right && shade.top < shade.bottom) {
-        m_raster.Fill(shade.left, shade.top, shade.right - shade.left, s, kSelectionColour);
+    if (area.shadeLeft < area.shadeRight && area.shadeTop < area.shadeBottom) {
+        m_raster.Fill(area.shadeLeft, area.shadeTop, area.shadeRight - area.shadeLeft, s,
+                      kSelectionColour);
     }
-    FillChannelArea(size, 0, rulerBottom);
-
-    // Below, band by band: each row's lines are filled, lined and traced
-    // while they are in the cache, and the bands are split between two
-    // threads. A row's traces keep to its band and never reach its first
-    // line, the ruler's (the highest level stands two lines below it).
-    static_assert(kRowHeight - kTraceHeights >= 2, "traces reach a band's first line");
-    const uint32_t rows = uint32_t(m_channels.size());
-    const int rasterHeight = m_raster.Height();
-    dxTracePlacement placement;
-    placement.left = kTraceLeft;
-    placement.top = kRulerHeight;
-    placement.clipLeft = kTraceLeft;
-    placement.clipRight = kTraceLeft + m_columnsWithinShow;
-    placement.scale = s;
-    const dxTraceStrokes& strokes = m_traces.StrokesOf(s);
-    auto drawBands = [&](uint32_t firstRow, uint32_t endRow) {
-        for (uint32_t i = firstRow; i < endRow; ++i) {
-            // The last band reaches down to the raster's bottom.
-            const int top = std::max(RowTop(i) * s, rulerBottom);
-            const int bottom =
-                i + 1 == rows ? rasterHeight : std::min(RowTop(i + 1) * s, rasterHeight);
-            FillBackground(shade, top, bottom);
-            FillChannelArea(size, top, bottom);
-            dxRasterizeTraceRows(m_levels, placement, strokes, i, i + 1, m_raster);
-        }
-    };
-    if (rows == 0) {
-        FillBackground(shade, rulerBottom, rasterHeight);
-        FillChannelArea(size, rulerBottom, rasterHeight);
-    } else {
-        const uint64_t cells =
-            uint64_t(rows) * uint64_t(std::max(m_levels.Columns(), 0)) * uint64_t(s) * uint64_t(s);
-        m_traces.Splitter().Run(rows, cells, drawBands);
-    }
+    dxFillChannelLines(m_raster, area, 0, rulerBottom);
+    dxDrawChannelBands(m_raster, area, m_levels, m_traces.StrokesOf(s), rulerBottom,
+                       m_traces.Splitter());
     // The labels' texts come from one cache, so they are drawn here alone;
     // no trace or line of a band lies under them but the row lines, which
     // they were drawn over anyway.
-    if (height > kRulerHeight) {
+    if (size.GetHeight() > kRulerHeight) {
         for (uint32_t i = 0; i < uint32_t(m_channels.size()); ++i) {
             m_texts.Draw(m_raster, s, dxChannelLabel(m_channels[i]), m_labelFont, kTextColour,
                          kLabelX, RowTop(i) + kTextInset);

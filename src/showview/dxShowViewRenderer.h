@@ -14,6 +14,7 @@
 #include <wx/font.h>
 #include <wx/image.h>
 
+#include "dxChannelBands.h"
 #include "dxColumnLevels.h"
 #include "dxRaster.h"
 #include "dxRowMap.h"
@@ -55,16 +56,6 @@ wxFont dxShowViewFont();
 // channel label and the widest level fit their columns, as `dc` measures
 // them. Leaves the DC's font as it was.
 wxFont dxLabelFont(wxDC& dc, const wxFont& font);
-
-// Colours of the picture.
-constexpr uint32_t kBackgroundColour = dxRgb(128, 128, 128);
-constexpr uint32_t kDarkGreyColour = dxRgb(64, 64, 64);
-constexpr uint32_t kRowLineColour = dxRgb(0, 0, 255);
-constexpr uint32_t kTextColour = dxRgb(0, 0, 0);
-constexpr uint32_t kStartColour = dxRgb(255, 255, 0);
-constexpr uint32_t kEndColour = dxRgb(0, 255, 0);
-constexpr uint32_t kPastEndColour = dxRgb(96, 96, 96);
-constexpr uint32_t kSelectionColour = dxRgb(160, 160, 150);
 
 struct _cairo_surface;
 
@@ -174,16 +165,6 @@ private:
     // The whole picture but the level columns and the marker lines, with the
     // selection's shade under the traces.
     void DrawWhole(const wxSize& size, const wxFont& font, const Selection& selection);
-    // The selection's shade in device pixels (empty when left >= right).
-    struct ShadeRect {
-        int left = 0, right = 0, top = 0, bottom = 0;
-    };
-    // The background and the selection's shade, on device lines [top,
-    // bottom) alone.
-    void FillBackground(const ShadeRect& shade, int top, int bottom);
-    // The show-end shade, the separator and the row lines, on device lines
-    // [top, bottom) alone.
-    void FillChannelArea(const wxSize& size, int top, int bottom);
     // The trace columns between the markers; false when none is shaded.
     bool SelectedColumns(const wxSize& size, const dxShowViewState& state, int& first,
                          int& last) const;

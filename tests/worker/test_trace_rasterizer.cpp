@@ -1,12 +1,13 @@
-// The trace pass with its rows split between the caller and the
-// rasterizer's own thread (also run under ThreadSanitizer), and the task
-// thread beneath it.
+// The trace pass and the channel area's bands with their rows split between
+// the caller and a thread of their own (also run under ThreadSanitizer),
+// and the task thread beneath them.
 #include <gtest/gtest.h>
 
 #include <stdexcept>
 #include <string>
 #include <thread>
 
+#include "dxChannelBands.h"
 #include "dxRaster.h"
 #include "dxShowViewGeometry.h"
 #include "dxTaskThread.h"
@@ -81,6 +82,44 @@ TEST(TraceRasterizer, SplitRowsDrawWhatOneThreadDraws) {
             // are not worth waking the thread for.
             EXPECT_EQ(rasterizer.RowsOnThread(), rows > 2 && twoCores ? rows / 2 : 0u);
         }
+    }
+}
+
+TEST(TraceRasterizer, SplitBandsDrawWhatOneThreadDraws) {
+    // A selection, the show ending before the last column, and a last row
+    // cut off by the picture's bottom.
+    const int scale = 2;
+    dxChannelArea area;
+    area.width = 700;
+    area.height = kRulerHeight + kRowHeight * 30 + 12;
+    area.scale = scale;
+    area.rows = 31;
+    area.columnsWithinShow = 520;
+    area.shadeLeft = (kTraceLeft + 40) * scale;
+    area.shadeRight = (kTraceLeft + 300) * scale;
+    area.shadeTop = kRulerHeight * scale;
+    area.shadeBottom = (kRulerHeight + kRowHeight * 20) * scale;
+    const dxColumnLevels levels = MixedTable(area.rows, area.columnsWithinShow);
+    const dxTraceStrokes strokes(scale);
+    const int from = (kRulerHeight + 1) * scale;
+
+    dxRaster split, single;
+    for (dxRaster* raster : {&split, &single}) {
+        raster->Resize(area.width * scale, area.height * scale);
+        raster->Fill(0, 0, raster->Width(), raster->Height(), dxRgb(1, 2, 3));
+    }
+    dxRowSplitter splitter;
+    dxDrawChannelBands(split, area, levels, strokes, from, splitter);
+    EXPECT_EQ(splitter.RowsOnThread(), std::thread::hardware_concurrency() >= 2 ? 15u : 0u);
+    dxRowSplitter oneThread;
+    oneThread.SetSplitAllowed(false);
+    dxDrawChannelBands(single, area, levels, strokes, from, oneThread);
+    EXPECT_EQ(oneThread.RowsOnThread(), 0u);
+    EXPECT_TRUE(SamePixels(single, split));
+    // Every line from `from` down was drawn, none above it.
+    for (int y = 0; y < split.Height(); ++y) {
+        EXPECT_EQ(split.At(area.width * scale - 1, y) != dxRgb(1, 2, 3), y >= from)
+            << "at device line " << y;
     }
 }
 

@@ -19,6 +19,8 @@ constexpr int kRulerHeight = 25;
 constexpr int kRowHeight = 25;
 constexpr int kSeparatorX = 96;
 constexpr int kTraceLeft = 100;
+// The separator, the ruler's base line, its ticks and the marker lines.
+constexpr int kThickLine = 3;
 // Columns right of the trace area that stay empty.
 constexpr int kTraceRightMargin = 5;
 // A marker is grabbed within this many columns on either side of its line.
