@@ -512,7 +512,10 @@ void dxShowViewRenderer::Paint(wxDC& dc, const wxSize& size, const dxShowViewSta
     bool moved = false;
     const bool lent = m_blitter.Lend(dc, std::max(size.GetWidth(), 0) * scale,
                                      std::max(size.GetHeight(), 0) * scale, m_raster, moved);
-    if (moved) {
+    // Without an image to draw into (none to be had, or no cairo context),
+    // the raster draws into its own memory: the image it was lent may be
+    // gone.
+    if (moved || (!lent && m_raster.Unlend())) {
         Forget();
     }
     Render(size, scale, state, font);

@@ -206,3 +206,43 @@ TEST(ShowRaster, CoverageRounding) {
     EXPECT_EQ(dxCoverBlack(dxRgb(255, 128, 0), 0), dxRgb(255, 128, 0));
     EXPECT_EQ(dxCoverBlack(dxRgb(255, 128, 2), 128), dxRgb(127, 64, 1));
 }
+
+// A raster lent memory with rows longer than its own draws into it row by
+// row, never into the rest of a row; leaves it when it no longer fits or
+// is taken back; and a copy of it owns its pixels.
+TEST(ShowRaster, LentMemoryHoldsThePixelsWhileTheRasterFitsIt) {
+    constexpr int kStride = 12, kRows = 6;
+    constexpr uint32_t kUntouched = 0xDEADBEEF;
+    std::vector<uint32_t> memory(kStride * kRows, kUntouched);
+    dxRaster raster;
+    EXPECT_TRUE(raster.Lend(memory.data(), kStride, kRows, 10, 5));
+    EXPECT_FALSE(raster.Lend(memory.data(), kStride, kRows, 10, 5));
+    raster.Fill(0, 0, 10, 5, kGrey);
+    for (int y = 0; y < kRows; ++y) {
+        for (int x = 0; x < kStride; ++x) {
+            EXPECT_EQ(memory[size_t(y * kStride + x)], x < 10 && y < 5 ? kGrey : kUntouched)
+                << "at (" << x << ", " << y << ")";
+        }
+    }
+
+    dxRaster copy = raster;
+    copy.Fill(0, 0, 10, 5, kBlack);
+    EXPECT_EQ(memory[0], kGrey);
+    EXPECT_EQ(raster.At(9, 4), kGrey);
+
+    // Smaller: still there; larger than the memory: its own.
+    raster.Resize(4, 4);
+    raster.Fill(0, 0, 4, 4, kBlack);
+    EXPECT_EQ(memory[0], kBlack);
+    raster.Resize(kStride + 1, 2);
+    raster.Fill(0, 0, kStride + 1, 2, kGrey);
+    EXPECT_EQ(memory[0], kBlack);
+    EXPECT_FALSE(raster.Unlend());
+
+    EXPECT_TRUE(raster.Lend(memory.data(), kStride, kRows, 3, 3));
+    EXPECT_TRUE(raster.Unlend());
+    EXPECT_FALSE(raster.Unlend());
+    raster.Fill(0, 0, 3, 3, kGrey);
+    EXPECT_EQ(memory[0], kBlack);
+    EXPECT_EQ(raster.Width(), 3);
+}

@@ -138,6 +138,15 @@ void dxRaster::Resize(int width, int height) {
     m_stride = m_width;
 }
 
+bool dxRaster::Unlend() {
+    if (m_lent == nullptr) {
+        return false;
+    }
+    m_lent = nullptr;
+    Resize(m_width, m_height);
+    return true;
+}
+
 bool dxRaster::Lend(uint32_t* pixels, int stride, int rows, int width, int height) {
     const bool moved = pixels != m_data || stride != m_stride;
     m_lent = pixels;

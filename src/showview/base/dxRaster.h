@@ -58,6 +58,9 @@ public:
     // width x height. Gives false if the raster drew there already, true
     // if its pixels now lie elsewhere (and hold nothing yet).
     bool Lend(uint32_t* pixels, int stride, int rows, int width, int height);
+    // Back to memory of its own, as large as it is, holding nothing yet;
+    // true if it drew into lent memory until now.
+    bool Unlend();
     int Width() const { return m_width; }
     int Height() const { return m_height; }
     uint32_t* Row(int y) { return m_data + size_t(y) * size_t(m_stride); }
