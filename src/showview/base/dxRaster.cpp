@@ -368,12 +368,14 @@ public:
             // No coverage leaves a pixel as it was and full coverage makes it
             // black, as dxCoverBlack does for every other: all eight alike,
             // without a branch on each mask.
+            // The words back as the masks they were read from, in their
+            // order whatever the machine's byte order.
+            uint16_t masks[kStripGroup];
+            std::memcpy(masks, &low, sizeof(low));
+            std::memcpy(masks + kStripGroup / 2, &high, sizeof(high));
             for (int line = first; line < end; ++line) {
-                const int at = line - group;
-                const uint16_t mask = uint16_t((at < kStripGroup / 2 ? low : high) >>
-                                               (16 * (at % (kStripGroup / 2))));
                 uint32_t& pixel = raster.Row(bandTop + line)[x];
-                pixel = m_cover.Cover(pixel, SampleCount(mask));
+                pixel = m_cover.Cover(pixel, SampleCount(masks[line - group]));
             }
         }
         m_count = 0;
