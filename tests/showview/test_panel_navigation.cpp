@@ -426,10 +426,15 @@ TEST_F(PanelNavigation, EachScrollStepPaintsTheViewOnce) {
     const auto paints = [this] {
         return m_panel->Renderer().FullPaints() + m_panel->Renderer().ReusedPaints();
     };
+    // Waits until no paint has come for a while: a loaded virtual display
+    // may deliver the expose of an earlier step late.
     const auto settle = [&] {
-        for (int i = 0; i < 10; ++i) {
+        int quietRounds = 0;
+        for (int round = 0; round < 600 && quietRounds < 20; ++round) {
+            const uint64_t seen = paints();
             wxYield();
             wxMilliSleep(5);
+            quietRounds = paints() == seen ? quietRounds + 1 : 0;
         }
     };
     settle();
