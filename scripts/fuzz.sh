@@ -5,7 +5,8 @@
 # input is copied to tests/fuzz_regressions/ so that tests_core replays it.
 #
 #   scripts/fuzz.sh [SECONDS]     total budget, default 150 (CI), shared equally
-#                                 by the targets
+#                                 by the targets, which run as many at a time as
+#                                 there are cores
 #   scripts/fuzz.sh 3600          an hour, for a longer hunt
 #
 # The working corpora stay in the build folder between runs and keep growing.
@@ -46,25 +47,39 @@ done
 scratch_base=/dev/shm
 [ -w "$scratch_base" ] || scratch_base=${TMPDIR:-/tmp}
 scratch=$(mktemp -d "$scratch_base/tavrin-fuzz-XXXXXX")
-trap 'rm -rf "$scratch"' EXIT
+trap 'kill $(jobs -p) 2>/dev/null; rm -rf "$scratch"' EXIT
 export TAVRIN_FUZZ_SCRATCH=$scratch
 
 per_target=$((budget / ${#targets[@]}))
 [ "$per_target" -ge 1 ] || per_target=1
-findings=0
-summary=()
-for target in "${targets[@]}"; do
-    corpus=$build/corpus/$target
-    artifacts=$build/artifacts/$target
+
+# One target's run: one process, one job. As many run side by side as the
+# machine has cores, each for its own share of the budget.
+run_target() {
+    local target=$1 corpus=$build/corpus/$1 artifacts=$build/artifacts/$1 status=0
     rm -rf "$artifacts"
     mkdir -p "$corpus" "$artifacts"
-    log=$build/$target.log
-    status=0
-    # One process, one job: the machine is shared.
     ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
         "$build/$target" -max_total_time="$per_target" -print_final_stats=1 -max_len=8192 \
         -timeout=20 -rss_limit_mb=2048 -artifact_prefix="$artifacts/" "$corpus" \
-        "$seeds/$target" >"$log" 2>&1 || status=$?
+        "$seeds/$target" >"$build/$target.log" 2>&1 || status=$?
+    echo "$status" >"$build/$target.status"
+}
+lanes=$(nproc)
+for target in "${targets[@]}"; do
+    while [ "$(jobs -rp | wc -l)" -ge "$lanes" ]; do
+        wait -n || true
+    done
+    run_target "$target" &
+done
+wait
+
+findings=0
+summary=()
+for target in "${targets[@]}"; do
+    artifacts=$build/artifacts/$target
+    log=$build/$target.log
+    status=$(cat "$build/$target.status")
     runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
     summary+=("$target: ${runs:-?} executions in ${per_target}s, exit $status")
     kept=0

@@ -8,7 +8,7 @@ cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 
 build=build/test
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Debug -DTAVRIN_SANITIZE=ON >/dev/null
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Debug -DTAVRIN_SANITIZE=ON -DTAVRIN_PCH=ON >/dev/null
 cmake --build "$build" -j"$(nproc)"
 
 # Every fuzz target for a bounded time (150 s in all); a finding fails the
@@ -23,7 +23,7 @@ fi
 # those threads, in a build folder of their own (the toolkit's GUI stays out
 # of it).
 tsan=build/tsan
-cmake -S . -B "$tsan" -DCMAKE_BUILD_TYPE=Debug -DTAVRIN_TSAN=ON >/dev/null
+cmake -S . -B "$tsan" -DCMAKE_BUILD_TYPE=Debug -DTAVRIN_TSAN=ON -DTAVRIN_PCH=ON >/dev/null
 cmake --build "$tsan" -j"$(nproc)" --target tests_worker tests_live_core
 TSAN_OPTIONS=halt_on_error=1 "$tsan"/tests_worker
 TSAN_OPTIONS=halt_on_error=1 "$tsan"/tests_live_core
