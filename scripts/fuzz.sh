@@ -47,7 +47,7 @@ done
 scratch_base=/dev/shm
 [ -w "$scratch_base" ] || scratch_base=${TMPDIR:-/tmp}
 scratch=$(mktemp -d "$scratch_base/tavrin-fuzz-XXXXXX")
-trap 'kill $(jobs -p) 2>/dev/null; rm -rf "$scratch"' EXIT
+trap 'kill $(jobs -p) 2>/dev/null || true; rm -rf "$scratch"' EXIT
 export TAVRIN_FUZZ_SCRATCH=$scratch
 
 per_target=$((budget / ${#targets[@]}))
