@@ -230,13 +230,14 @@ const dxRaster& dxShowViewRenderer::Render(const wxSize& size, int scale,
         selection.shown = SelectedColumns(size, state, selection.first, selection.last);
         MoveSelection(size, m_selection, selection);
     } else {
-        CollectTraces(size, state, *walker);
+        SummaryRows summaryRows;
+        CollectTraces(size, state, *walker, summaryRows);
         m_view = view;
         m_kept = m_cacheEnabled;
         ++m_fullPaints;
         m_patchCount = 0;
         selection.shown = SelectedColumns(size, state, selection.first, selection.last);
-        DrawWhole(size, font, selection);
+        DrawWhole(size, font, selection, summaryRows);
     }
     m_selection = selection;
     DrawLevelColumns(size, state, *walker);
@@ -245,7 +246,7 @@ const dxRaster& dxShowViewRenderer::Render(const wxSize& size, int scale,
 }
 
 void dxShowViewRenderer::CollectTraces(const wxSize& size, const dxShowViewState& state,
-                                       dxShowFileChannelWalker& walker) {
+                                       dxShowFileChannelWalker& walker, SummaryRows& summaryRows) {
     const uint32_t drawnRows = DrawnRows(size, state);
     m_channels.clear();
     for (uint32_t i = 0; i < drawnRows; ++i) {
@@ -257,10 +258,13 @@ void dxShowViewRenderer::CollectTraces(const wxSize& size, const dxShowViewState
     if (dxSummaryServesView(state.analysis, state.timeOffset, state.timePerPixel,
                             m_columnsWithinShow)) {
         // The walker stays at the first record: the summary replaces the
-        // replay of the whole span of the view.
-        dxCollectSummaryColumnLevels(*state.analysis, state.showFile->ShowLength(),
-                                     state.timeOffset, state.timePerPixel, m_channels,
-                                     m_columnsWithinShow, m_levels);
+        // replay of the whole span of the view. Each band's rows are read
+        // from it by the thread that draws the band.
+        m_levels.Resize(uint32_t(m_channels.size()), m_columnsWithinShow);
+        summaryRows.analysis = state.analysis;
+        summaryRows.showLength = state.showFile->ShowLength();
+        summaryRows.timeOffset = state.timeOffset;
+        summaryRows.timePerPixel = state.timePerPixel;
     } else {
         position = dxCollectColumnLevels(walker, state.timeOffset, state.timePerPixel, m_channels,
                                          m_columnsWithinShow, m_levels);
@@ -296,7 +300,7 @@ void dxShowViewRenderer::DrawRuler(dxRaster& raster, int width, uint32_t timeOff
 }
 
 void dxShowViewRenderer::DrawWhole(const wxSize& size, const wxFont& font,
-                                   const Selection& selection) {
+                                   const Selection& selection, const SummaryRows& summaryRows) {
     const int width = size.GetWidth();
     const int s = m_scale;
     m_raster.Resize(width * s, size.GetHeight() * s);
@@ -323,8 +327,16 @@ void dxShowViewRenderer::DrawWhole(const wxSize& size, const wxFont& font,
                       kSelectionColour);
     }
     dxFillChannelLines(m_raster, area, 0, rulerBottom);
+    std::function<void(uint32_t, uint32_t)> fillRows;
+    if (summaryRows.analysis) {
+        fillRows = [&](uint32_t first, uint32_t end) {
+            dxCollectSummaryColumnRows(*summaryRows.analysis, summaryRows.showLength,
+                                       summaryRows.timeOffset, summaryRows.timePerPixel, m_channels,
+                                       first, end, m_levels);
+        };
+    }
     dxDrawChannelBands(m_raster, area, m_levels, m_traces.StrokesOf(s), rulerBottom,
-                       m_traces.Splitter());
+                       m_traces.Splitter(), fillRows);
     // The labels' texts come from one cache, so they are drawn here alone;
     // no trace or line of a band lies under them but the row lines, which
     // they were drawn over anyway.

@@ -149,10 +149,16 @@ private:
         bool operator==(const View& other) const;
     };
     View ViewOf(const wxSize& size, const dxShowViewState& state, const wxFont& font) const;
+    // Where the level summary serves the view: what reads its rows.
+    struct SummaryRows {
+        const dxShowAnalysis* analysis = nullptr;
+        uint32_t showLength = 0, timeOffset = 0, timePerPixel = 0;
+    };
     // The trace table of the view, and the walker where the level columns
-    // expect it.
+    // expect it. Where the summary serves the view, the table is only
+    // sized and `summaryRows` says how DrawWhole fills it.
     void CollectTraces(const wxSize& size, const dxShowViewState& state,
-                       dxShowFileChannelWalker& walker);
+                       dxShowFileChannelWalker& walker, SummaryRows& summaryRows);
     void FitLabelFont(const wxFont& font, int scale);
     // The ruler: its base line, ticks, headings and time labels.
     void DrawRuler(dxRaster& raster, int width, uint32_t timeOffset, uint32_t timePerPixel,
@@ -164,7 +170,8 @@ private:
     };
     // The whole picture but the level columns and the marker lines, with the
     // selection's shade under the traces.
-    void DrawWhole(const wxSize& size, const wxFont& font, const Selection& selection);
+    void DrawWhole(const wxSize& size, const wxFont& font, const Selection& selection,
+                   const SummaryRows& summaryRows);
     // The trace columns between the markers; false when none is shaded.
     bool SelectedColumns(const wxSize& size, const dxShowViewState& state, int& first,
                          int& last) const;

@@ -17,6 +17,7 @@
 #include "dxShowLabelFit.h"
 #include "dxShowSynth.h"
 #include "dxShowViewRenderer.h"
+#include "dxSummaryColumnLevels.h"
 
 using namespace testing_support;
 
@@ -84,25 +85,39 @@ TEST_P(ScaledPicture, EveryFlashIsVisibleAtWholeShowZoom) {
     const int columns = dxTraceColumns(size.GetWidth());
     state.timePerPixel = (length + uint32_t(columns) - 1) / uint32_t(columns);
     state.markers.end = length;
-    dxShowViewRenderer renderer;
-    const dxRaster& raster = renderer.Render(size, scale, state, dxShowViewFont());
-    ASSERT_EQ(raster.Width(), size.GetWidth() * scale);
+    // Replayed, and read from the level summary of the show's analysis (as
+    // the editor does once it is done), each band's rows by the thread that
+    // draws it.
+    // Buckets of a second or two: a column spans several.
+    dxShowAnalysisOptions options;
+    options.bucketTime = 1000;
+    dxShowAnalysis analysis;
+    ASSERT_TRUE(dxAnalyseShow(loaded.Show().Records(), loaded.Show().RecordAreaSize(), length,
+                              options, nullptr, analysis));
+    const dxShowAnalysis* const sources[] = {nullptr, &analysis};
+    for (const dxShowAnalysis* from : sources) {
+        state.analysis = from;
+        ASSERT_EQ(dxSummaryServesView(from, 0, state.timePerPixel, columns), from != nullptr);
+        dxShowViewRenderer renderer;
+        const dxRaster& raster = renderer.Render(size, scale, state, dxShowViewFont());
+        ASSERT_EQ(raster.Width(), size.GetWidth() * scale);
 
-    for (const auto& [at, channel] : flashes) {
-        SCOPED_TRACE("flash at " + std::to_string(at) + " ms on channel " +
-                     std::to_string(channel));
-        const int x = kTraceLeft + int(at / state.timePerPixel);
-        // The top of a level 255 trace: 22 pixels above the row's base.
-        const int top = kRulerHeight + kRowHeight * int(channel) + kRowHeight - 1 - 22;
-        // The envelope's round end covers most of that pixel: dark.
-        bool dark = false;
-        for (int dx = 0; dx < scale; ++dx) {
-            for (int dy = 0; dy < scale; ++dy) {
-                const uint32_t p = raster.At(x * scale + dx, top * scale + dy);
-                dark |= Red(p) < 64 && Green(p) < 64 && Blue(p) < 64;
+        for (const auto& [at, channel] : flashes) {
+            SCOPED_TRACE("flash at " + std::to_string(at) + " ms on channel " +
+                         std::to_string(channel) + (from ? " from the summary" : " replayed"));
+            const int x = kTraceLeft + int(at / state.timePerPixel);
+            // The top of a level 255 trace: 22 pixels above the row's base.
+            const int top = kRulerHeight + kRowHeight * int(channel) + kRowHeight - 1 - 22;
+            // The envelope's round end covers most of that pixel: dark.
+            bool dark = false;
+            for (int dx = 0; dx < scale; ++dx) {
+                for (int dy = 0; dy < scale; ++dy) {
+                    const uint32_t p = raster.At(x * scale + dx, top * scale + dy);
+                    dark |= Red(p) < 64 && Green(p) < 64 && Blue(p) < 64;
+                }
             }
+            EXPECT_TRUE(dark);
         }
-        EXPECT_TRUE(dark);
     }
 }
 

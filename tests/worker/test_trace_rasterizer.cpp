@@ -121,6 +121,27 @@ TEST(TraceRasterizer, SplitBandsDrawWhatOneThreadDraws) {
         EXPECT_EQ(split.At(area.width * scale - 1, y) != dxRgb(1, 2, 3), y >= from)
             << "at device line " << y;
     }
+
+    // A table filled band by band, by the thread that draws each band, as
+    // the level summary's rows are: each row once, before its band.
+    dxColumnLevels filled;
+    filled.Resize(area.rows, area.columnsWithinShow);
+    std::vector<int> fills(area.rows, 0);
+    const auto fillRows = [&](uint32_t first, uint32_t end) {
+        for (uint32_t i = first; i < end; ++i) {
+            ++fills[i];
+            for (int j = 0; j < levels.Columns(); ++j) {
+                filled.At(i, j) = levels.At(i, j);
+            }
+        }
+    };
+    dxRaster byBands;
+    byBands.Resize(area.width * scale, area.height * scale);
+    byBands.Fill(0, 0, byBands.Width(), byBands.Height(), dxRgb(1, 2, 3));
+    dxDrawChannelBands(byBands, area, filled, strokes, from, splitter, fillRows);
+    EXPECT_EQ(splitter.RowsOnThread(), std::thread::hardware_concurrency() >= 2 ? 15u : 0u);
+    EXPECT_EQ(fills, std::vector<int>(area.rows, 1));
+    EXPECT_TRUE(SamePixels(single, byBands));
 }
 
 TEST(TaskThread, RunsEachTaskAndHandsBackWhatItThrew) {

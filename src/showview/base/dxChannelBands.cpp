@@ -59,7 +59,8 @@ void dxFillChannelLines(dxRaster& raster, const dxChannelArea& area, int top, in
 }
 
 void dxDrawChannelBands(dxRaster& raster, const dxChannelArea& area, const dxColumnLevels& levels,
-                        const dxTraceStrokes& strokes, int from, dxRowSplitter& splitter) {
+                        const dxTraceStrokes& strokes, int from, dxRowSplitter& splitter,
+                        const std::function<void(uint32_t first, uint32_t end)>& fillRows) {
     // The highest level stands two lines below its band's first line.
     static_assert(kRowHeight - kTraceHeights >= 2, "traces reach a band's first line");
     const int s = area.scale;
@@ -77,6 +78,9 @@ void dxDrawChannelBands(dxRaster& raster, const dxChannelArea& area, const dxCol
     placement.scale = s;
     const uint32_t rows = area.rows;
     auto drawBands = [&](uint32_t firstRow, uint32_t endRow) {
+        if (fillRows) {
+            fillRows(firstRow, endRow);
+        }
         for (uint32_t i = firstRow; i < endRow; ++i) {
             // The last band reaches down to the raster's bottom.
             const int top = std::max(RowTop(i) * s, from);

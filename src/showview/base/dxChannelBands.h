@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "dxColumnLevels.h"
 #include "dxRaster.h"
@@ -40,6 +41,9 @@ void dxFillChannelLines(dxRaster& raster, const dxChannelArea& area, int top, in
 // Both of them and the traces of `levels`, from device line `from` down to
 // the raster's bottom, band by band, the rows split by `splitter`. A row's
 // traces keep to its band and never reach its first line, so the lines
-// above `from` may be drawn before, in their own order.
+// above `from` may be drawn before, in their own order. `fillRows`, where
+// given, fills rows [first, end) of `levels` (already of their size) first,
+// on the thread that then draws them.
 void dxDrawChannelBands(dxRaster& raster, const dxChannelArea& area, const dxColumnLevels& levels,
-                        const dxTraceStrokes& strokes, int from, dxRowSplitter& splitter);
+                        const dxTraceStrokes& strokes, int from, dxRowSplitter& splitter,
+                        const std::function<void(uint32_t first, uint32_t end)>& fillRows = {});

@@ -38,6 +38,12 @@ void dxCollectSummaryColumnLevels(const dxShowAnalysis& analysis, uint32_t showL
                                   uint32_t timeOffset, uint32_t timePerPixel,
                                   const std::vector<uint32_t>& channels, int columns,
                                   dxColumnLevels& levels);
+// Rows [firstRow, endRow) alone, of a table already sized for `channels`:
+// rows apart may be filled on threads apart.
+void dxCollectSummaryColumnRows(const dxShowAnalysis& analysis, uint32_t showLength,
+                                uint32_t timeOffset, uint32_t timePerPixel,
+                                const std::vector<uint32_t>& channels, uint32_t firstRow,
+                                uint32_t endRow, dxColumnLevels& levels);
 // Rows showing channels firstChannel .. firstChannel + rows - 1.
 void dxCollectSummaryColumnLevels(const dxShowAnalysis& analysis, uint32_t showLength,
                                   uint32_t timeOffset, uint32_t timePerPixel, uint32_t firstChannel,
