@@ -48,7 +48,6 @@ scratch_base=/dev/shm
 [ -w "$scratch_base" ] || scratch_base=${TMPDIR:-/tmp}
 scratch=$(mktemp -d "$scratch_base/tavrin-fuzz-XXXXXX")
 trap 'kill $(jobs -p) 2>/dev/null || true; rm -rf "$scratch"' EXIT
-export TAVRIN_FUZZ_SCRATCH=$scratch
 
 per_target=$((budget / ${#targets[@]}))
 [ "$per_target" -ge 1 ] || per_target=1
@@ -59,7 +58,10 @@ run_target() {
     local target=$1 corpus=$build/corpus/$1 artifacts=$build/artifacts/$1 status=0
     rm -rf "$artifacts"
     mkdir -p "$corpus" "$artifacts"
-    ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+    # A folder of its own: targets running side by side write no file of
+    # another's.
+    TAVRIN_FUZZ_SCRATCH=$scratch/$target \
+        ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
         "$build/$target" -max_total_time="$per_target" -print_final_stats=1 -max_len=8192 \
         -timeout=20 -rss_limit_mb=2048 -artifact_prefix="$artifacts/" "$corpus" \
         "$seeds/$target" >"$build/$target.log" 2>&1 || status=$?
