@@ -224,9 +224,14 @@ const dxRaster& dxShowViewRenderer::Render(const wxSize& size, int scale,
     if (reuse) {
         m_lastPaintReused = true;
         ++m_reusedPaints;
-        // Back to the picture the markers leave alone, then the selection's
-        // shade moved by the columns that joined or left it.
-        RestorePatches();
+        // The marker lines taken away (last saved first, so that overlapping
+        // lines end as they began), then the selection's shade moved by the
+        // columns that joined or left it. A level column is put back only
+        // where its texts change.
+        for (size_t i = m_markerPatchCount; i-- > 0;) {
+            RestorePatch(m_markerPatches[i]);
+        }
+        m_markerPatchCount = 0;
         selection.shown = SelectedColumns(size, state, selection.first, selection.last);
         MoveSelection(size, m_selection, selection);
     } else {
@@ -235,7 +240,10 @@ const dxRaster& dxShowViewRenderer::Render(const wxSize& size, int scale,
         m_view = view;
         m_kept = m_cacheEnabled;
         ++m_fullPaints;
-        m_patchCount = 0;
+        m_markerPatchCount = 0;
+        for (LevelColumn& column : m_levelColumns) {
+            column.kept = false;
+        }
         selection.shown = SelectedColumns(size, state, selection.first, selection.last);
         DrawWhole(size, font, selection, summaryRows);
     }
@@ -446,16 +454,12 @@ void dxShowViewRenderer::MoveSelection(const wxSize& size, const Selection& from
     difference(toFirst, toLast, fromFirst, fromLast, true);
 }
 
-void dxShowViewRenderer::SavePatch(int x, int y, int width, int height) {
+bool dxShowViewRenderer::SavePatch(Patch& patch, int x, int y, int width, int height) const {
     const int left = std::max(x, 0), right = std::min(x + width, m_raster.Width());
     const int top = std::max(y, 0), bottom = std::min(y + height, m_raster.Height());
     if (!m_cacheEnabled || left >= right || top >= bottom) {
-        return;
+        return false;
     }
-    if (m_patchCount == m_patches.size()) {
-        m_patches.emplace_back();
-    }
-    Patch& patch = m_patches[m_patchCount++];
     patch.x = left;
     patch.y = top;
     patch.width = right - left;
@@ -466,18 +470,14 @@ void dxShowViewRenderer::SavePatch(int x, int y, int width, int height) {
         std::copy(source, source + patch.width,
                   patch.pixels.begin() + ptrdiff_t(row) * ptrdiff_t(patch.width));
     }
+    return true;
 }
 
-void dxShowViewRenderer::RestorePatches() {
-    // Last saved first, so that overlapping patches end as they began.
-    for (size_t i = m_patchCount; i-- > 0;) {
-        const Patch& patch = m_patches[i];
-        for (int row = 0; row < patch.height; ++row) {
-            const auto source = patch.pixels.begin() + ptrdiff_t(row) * ptrdiff_t(patch.width);
-            std::copy(source, source + patch.width, m_raster.Row(patch.y + row) + patch.x);
-        }
+void dxShowViewRenderer::RestorePatch(const Patch& patch) {
+    for (int row = 0; row < patch.height; ++row) {
+        const auto source = patch.pixels.begin() + ptrdiff_t(row) * ptrdiff_t(patch.width);
+        std::copy(source, source + patch.width, m_raster.Row(patch.y + row) + patch.x);
     }
-    m_patchCount = 0;
 }
 
 void dxShowViewRenderer::DrawLevelColumns(const wxSize& size, const dxShowViewState& state,
@@ -485,18 +485,40 @@ void dxShowViewRenderer::DrawLevelColumns(const wxSize& size, const dxShowViewSt
     dxMarkerLevels levels;
     bool ready[2];
     ComputeViewMarkerLevels(walker, state, dxTraceColumns(size.GetWidth()), levels, ready);
-    // Everything the level texts may cover, kept for the next paint.
-    SavePatch(kStartLevelX * m_scale, kRulerHeight * m_scale, (kTraceLeft - kStartLevelX) * m_scale,
-              (size.GetHeight() - kRulerHeight) * m_scale);
     const wxString waiting(L"\u2026");
-    const std::pair<int, uint32_t> levelColumns[2] = {{kStartLevelX, kStartColour},
-                                                      {kEndLevelX, kEndColour}};
+    struct Place {
+        int left, right;
+        uint32_t colour;
+    };
+    const Place places[2] = {{kStartLevelX, kEndLevelX, kStartColour},
+                             {kEndLevelX, kTraceLeft, kEndColour}};
     for (int m = 0; m < 2; ++m) {
         const std::array<int, kChannelTotal>& column = m == 0 ? levels.start : levels.end;
+        m_rowLevels.resize(m_channels.size());
+        for (size_t i = 0; i < m_channels.size(); ++i) {
+            m_rowLevels[i] = ready[m] ? column[m_channels[i]] : kLevelWaiting;
+        }
+        // A column whose texts are the ones drawn last stays as it is: while
+        // one marker is dragged, the other's column costs nothing.
+        LevelColumn& drawn = m_levelColumns[m];
+        if (drawn.kept && drawn.levels == m_rowLevels) {
+            continue;
+        }
+        if (drawn.kept) {
+            RestorePatch(drawn.patch);
+        }
+        const Place& place = places[m];
+        drawn.kept = SavePatch(drawn.patch, place.left * m_scale, kRulerHeight * m_scale,
+                               (place.right - place.left) * m_scale,
+                               (size.GetHeight() - kRulerHeight) * m_scale);
+        drawn.levels.swap(m_rowLevels);
+        // Each column's texts are cut at its right edge, so that a column
+        // never reaches into its neighbour's patch.
         for (uint32_t i = 0; i < m_channels.size(); ++i) {
-            m_texts.Draw(m_raster, m_scale, ready[m] ? dxLevelText(column[m_channels[i]]) : waiting,
-                         m_labelFont, levelColumns[m].second, levelColumns[m].first,
-                         RowTop(i) + kTextInset);
+            const int level = drawn.levels[i];
+            m_texts.Draw(m_raster, m_scale, level == kLevelWaiting ? waiting : dxLevelText(level),
+                         m_labelFont, place.colour, place.left, RowTop(i) + kTextInset,
+                         place.right);
         }
     }
 }
@@ -508,8 +530,12 @@ void dxShowViewRenderer::DrawMarkerLines(const wxSize& size, const dxShowViewSta
         int x = 0;
         if (dxMarkerLineColumn(marker, state.timeOffset, state.timePerPixel, size.GetWidth(), &x)) {
             // Below the ruler's time labels, which it would cross.
-            SavePatch((x - 1) * m_scale, kMarkerLineTop * m_scale, kThickLine * m_scale,
-                      (size.GetHeight() - kMarkerLineTop) * m_scale);
+            if (m_markerPatchCount == m_markerPatches.size()) {
+                m_markerPatches.emplace_back();
+            }
+            m_markerPatchCount += SavePatch(m_markerPatches[m_markerPatchCount], (x - 1) * m_scale,
+                                            kMarkerLineTop * m_scale, kThickLine * m_scale,
+                                            (size.GetHeight() - kMarkerLineTop) * m_scale);
             dxFillLogical(m_raster, m_scale, x - 1, kMarkerLineTop, kThickLine,
                           size.GetHeight() - kMarkerLineTop, colour);
         }

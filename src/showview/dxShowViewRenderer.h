@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -183,16 +184,21 @@ private:
     void ShadeColumns(const wxSize& size, int first, int last, bool shade);
     void MoveSelection(const wxSize& size, const Selection& from, const Selection& to);
     void BuildShadeTables();
-    // The device pixels of a rectangle about to be drawn over, put back by
-    // RestorePatches before the next paint that keeps the picture.
-    void SavePatch(int x, int y, int width, int height);
-    void RestorePatches();
+    struct Patch {
+        int x = 0, y = 0, width = 0, height = 0;
+        std::vector<uint32_t> pixels;
+    };
+    // Keeps the device pixels of a rectangle about to be drawn over, to put
+    // back before the next paint that keeps the picture; false when nothing
+    // was kept (no cache, or nothing of it in the picture).
+    bool SavePatch(Patch& patch, int x, int y, int width, int height) const;
+    void RestorePatch(const Patch& patch);
     void DrawLevelColumns(const wxSize& size, const dxShowViewState& state,
                           dxShowFileChannelWalker& walker);
     void DrawMarkerLines(const wxSize& size, const dxShowViewState& state);
 
     // The picture. Between paints of one view it keeps everything the
-    // markers leave alone, the selection's shade and, in m_patches, what the
+    // markers leave alone, the selection's shade and, in patches, what the
     // level columns and the marker lines cover.
     dxRaster m_raster;
     int m_scale = 1;
@@ -212,12 +218,18 @@ private:
     bool m_kept = false;
     View m_view;
     Selection m_selection;
-    struct Patch {
-        int x = 0, y = 0, width = 0, height = 0;
-        std::vector<uint32_t> pixels;
+    std::vector<Patch> m_markerPatches;
+    size_t m_markerPatchCount = 0;
+    // A level column as drawn last: the level of each row (kLevelWaiting
+    // while it is not known) over the patch it covers.
+    static constexpr int kLevelWaiting = std::numeric_limits<int>::min();
+    struct LevelColumn {
+        bool kept = false;
+        std::vector<int> levels;
+        Patch patch;
     };
-    std::vector<Patch> m_patches;
-    size_t m_patchCount = 0;
+    std::array<LevelColumn, 2> m_levelColumns;
+    std::vector<int> m_rowLevels;
     static constexpr uint32_t kNoShade = 0xFFFFFFFF;
     bool m_shadeTablesBuilt = false;
     std::array<uint32_t, 256> m_shadeFrom{}, m_shadeTo{}, m_unshadeFrom{}, m_unshadeTo{};

@@ -15,9 +15,11 @@ uint32_t dxBlendColour(uint32_t pixel, uint32_t colour, int alpha) {
     return result;
 }
 
-void dxCompositeMask(dxRaster& raster, const dxTextMask& mask, uint32_t colour, int x, int y) {
+void dxCompositeMask(dxRaster& raster, const dxTextMask& mask, uint32_t colour, int x, int y,
+                     int clipRight) {
     const int top = std::max(y, 0), bottom = std::min(y + mask.height, raster.Height());
-    const int left = std::max(x, 0), right = std::min(x + mask.width, raster.Width());
+    const int left = std::max(x, 0);
+    const int right = std::min({x + mask.width, raster.Width(), clipRight});
     for (int row = top; row < bottom; ++row) {
         const uint8_t* coverage = mask.coverage.data() + size_t(row - y) * size_t(mask.width);
         uint32_t* pixels = raster.Row(row);
@@ -63,8 +65,10 @@ const dxTextMask& dxTextBitmaps::Mask(const wxString& text, const wxFont& font, 
 }
 
 void dxTextBitmaps::Draw(dxRaster& raster, int scale, const wxString& text, const wxFont& font,
-                         uint32_t colour, int x, int y) {
-    dxCompositeMask(raster, Mask(text, font, scale), colour, x * scale, y * scale);
+                         uint32_t colour, int x, int y, int right) {
+    const int deviceRight =
+        right >= std::numeric_limits<int>::max() / scale ? right : right * scale;
+    dxCompositeMask(raster, Mask(text, font, scale), colour, x * scale, y * scale, deviceRight);
 }
 
 dxTextMask dxTextBitmaps::Render(const wxString& text, const wxFont& font, int scale) {

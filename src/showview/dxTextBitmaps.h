@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 #include <list>
 #include <string>
 #include <unordered_map>
@@ -38,9 +39,10 @@ public:
     // The mask of `text` in `font` at content scale `scale`; drawn now when
     // not kept. Valid until the next call.
     const dxTextMask& Mask(const wxString& text, const wxFont& font, int scale);
-    // Composites `text` in `colour` with its top-left at logical (x, y).
+    // Composites `text` in `colour` with its top-left at logical (x, y),
+    // cut at logical x `right`.
     void Draw(dxRaster& raster, int scale, const wxString& text, const wxFont& font,
-              uint32_t colour, int x, int y);
+              uint32_t colour, int x, int y, int right = std::numeric_limits<int>::max());
     // The logical size of `text`, as Draw lays it out.
     wxSize Extent(const wxString& text, const wxFont& font, int scale) {
         const dxTextMask& mask = Mask(text, font, scale);
@@ -69,5 +71,7 @@ private:
 // Blends `colour` over `pixel` with coverage `alpha`, each channel rounded
 // to nearest.
 uint32_t dxBlendColour(uint32_t pixel, uint32_t colour, int alpha);
-// Composites a mask in `colour` with its top-left at device (x, y).
-void dxCompositeMask(dxRaster& raster, const dxTextMask& mask, uint32_t colour, int x, int y);
+// Composites a mask in `colour` with its top-left at device (x, y), cut at
+// device x `right`.
+void dxCompositeMask(dxRaster& raster, const dxTextMask& mask, uint32_t colour, int x, int y,
+                     int right = std::numeric_limits<int>::max());

@@ -11,6 +11,7 @@
 #include "dxShowLabelFit.h"
 #include "dxShowPanel.h"
 #include "dxShowViewRenderer.h"
+#include "dxTextBitmaps.h"
 
 using namespace testing_support;
 
@@ -199,4 +200,41 @@ TEST(ShowEndShade, DarkerPastTheEndAndTracesStopThere) {
     EXPECT_TRUE(Dark(picture, 140, 27));
     EXPECT_FALSE(Dark(picture, 150, 27));
     EXPECT_FALSE(Dark(picture, 250, 27));
+}
+
+// A level too wide for its column (a font the label fit could not shrink
+// enough) is cut at the column's right edge: its ink never reaches the next
+// column, whose texts the panel keeps while only this one changes.
+TEST(LabelColumn, ATextTooWideIsCutAtItsColumnsEdge) {
+    const wxFont wide = wxFont(wxFontInfo(28).Family(wxFONTFAMILY_SWISS).Bold());
+    const uint32_t background = 0x404040;
+    // The first and last device columns with ink, or {-1, -1}.
+    const auto inkSpan = [&](const dxRaster& raster) {
+        std::pair<int, int> span{-1, -1};
+        for (int y = 0; y < raster.Height(); ++y) {
+            for (int x = 0; x < raster.Width(); ++x) {
+                if (raster.At(x, y) != background) {
+                    span.first = span.first < 0 ? x : std::min(span.first, x);
+                    span.second = std::max(span.second, x);
+                }
+            }
+        }
+        return span;
+    };
+    for (int scale : {1, 2}) {
+        SCOPED_TRACE(scale);
+        dxTextBitmaps texts;
+        dxRaster whole, cut;
+        for (dxRaster* raster : {&whole, &cut}) {
+            raster->Resize(kTraceLeft * scale, 40 * scale);
+            raster->Fill(0, 0, raster->Width(), raster->Height(), background);
+        }
+        texts.Draw(whole, scale, "255", wide, 0xFFFF00, kStartLevelX, 0);
+        texts.Draw(cut, scale, "255", wide, 0xFFFF00, kStartLevelX, 0, kEndLevelX);
+        ASSERT_GE(inkSpan(whole).second, kEndLevelX * scale) << "the text fits: no case";
+        const auto span = inkSpan(cut);
+        EXPECT_EQ(span.first, inkSpan(whole).first);
+        EXPECT_GE(span.second, (kEndLevelX - 6) * scale) << "cut short of the edge";
+        EXPECT_LT(span.second, kEndLevelX * scale);
+    }
 }
