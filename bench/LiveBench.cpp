@@ -69,7 +69,14 @@ int MeasureLive(const wxString& showPath, uint32_t minutes, bool json) {
         }
     }
     // Filled on the recorder's thread, read once it has stopped.
+    // Room for every expected arrival up front, so that no vector grows by
+    // copying on the recorder's thread while frames are due.
     std::vector<std::vector<Arrival>> arrivals(dxShowFormat::kUniverses);
+    size_t expectedFrames = 0;
+    for (uint32_t u = 0; u < dxShowFormat::kUniverses; ++u) {
+        arrivals[u].reserve(expected[u].size() + 64);
+        expectedFrames += expected[u].size();
+    }
     dxLiveRecorder recorder({1, 2, 3, 4});
     recorder.SetArrivalObserver([&arrivals](uint32_t universe, Clock::time_point at,
                                             const uint8_t* levels, uint32_t count) {
@@ -89,6 +96,7 @@ int MeasureLive(const wxString& showPath, uint32_t minutes, bool json) {
     dxLivePlayer player(show, options, std::move(sender));
     // Filled on the player's thread, read once it has stopped.
     std::vector<double> sendLateness;
+    sendLateness.reserve(expectedFrames);
     player.SetSendObserver([&sendLateness](Clock::time_point due, Clock::time_point sent) {
         sendLateness.push_back(std::chrono::duration<double, std::milli>(sent - due).count());
     });
