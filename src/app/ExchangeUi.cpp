@@ -22,13 +22,14 @@
 
 namespace {
 
-// A progress dialog that appears only once the work has taken a moment, so
+// A progress dialog that appears only once the work has taken `delayMs`, so
 // small files open without a flash of it. It closes by itself at the end:
 // the callers report the end only once the work is complete (an export's
 // file on the disk), so there is no "Done" to wait on before that.
 class DelayedProgress {
 public:
-    DelayedProgress(wxWindow* parent, const wxString& title) : m_parent(parent), m_title(title) {}
+    DelayedProgress(wxWindow* parent, const wxString& title, int delayMs)
+        : m_parent(parent), m_title(title), m_delayMs(delayMs) {}
 
     // False once the user cancelled.
     bool Update(uint64_t done, uint64_t total) {
@@ -37,7 +38,7 @@ public:
         }
         const int permille = int(done * 1000 / total);
         if (!m_dialog) {
-            if (m_clock.Time() < 300) {
+            if (m_clock.Time() < m_delayMs) {
                 return true;
             }
             m_dialog.reset(new wxProgressDialog(m_title, m_title, 1000, m_parent,
@@ -54,6 +55,7 @@ public:
 private:
     wxWindow* m_parent;
     wxString m_title;
+    int m_delayMs;
     wxStopWatch m_clock;
     std::unique_ptr<wxProgressDialog> m_dialog;
     int m_shown = -1;
@@ -87,7 +89,7 @@ bool IsExchangeFile(const wxString& path) {
 }
 
 bool ImportIntoShow(wxWindow* parent, const wxString& path, dxShowFile& show,
-                    FseqPlacement& placement, const ImportChooser& choose) {
+                    FseqPlacement& placement, const ImportChooser& choose, int progressDelayMs) {
     placement = {};
     show.Clear();
     dxInputFile input;
@@ -96,14 +98,15 @@ bool ImportIntoShow(wxWindow* parent, const wxString& path, dxShowFile& show,
     }
     dxImportOptions options;
     if (choose) {
-        DelayedProgress scan(parent, "Reading " + wxFileName(path).GetFullName());
+        DelayedProgress scan(parent, "Reading " + wxFileName(path).GetFullName(), progressDelayMs);
         const dxImportChoices choices = dxFindImportChoices(
             input, [&scan](uint64_t done, uint64_t total) { return scan.Update(done, total); });
         if (choices.ok && choices.Choice() && !choose(choices, options)) {
             return false;
         }
     }
-    DelayedProgress progress(parent, "Importing " + wxFileName(path).GetFullName());
+    DelayedProgress progress(parent, "Importing " + wxFileName(path).GetFullName(),
+                             progressDelayMs);
     const dxImportResult result = dxImportShow(
         input, path, options,
         [&progress](uint64_t done, uint64_t total) { return progress.Update(done, total); });
@@ -258,7 +261,8 @@ bool AskFseqPlacement(wxWindow* parent, FseqPlacement& placement) {
 }
 
 bool ExportShowPart(wxWindow* parent, const dxShowFile& show, uint32_t start, uint32_t end,
-                    const wxString& path, ExportChoice choice, const FseqPlacement& placement) {
+                    const wxString& path, ExportChoice choice, const FseqPlacement& placement,
+                    int progressDelayMs) {
     dxExportOptions options;
     if (choice.format == dxExchangeFormat::Fseq) {
         options.firstChannel = placement.firstChannel;
@@ -269,7 +273,8 @@ bool ExportShowPart(wxWindow* parent, const dxShowFile& show, uint32_t start, ui
     options.zstd = choice.zstd;
     options.start = start;
     options.end = end;
-    DelayedProgress progress(parent, "Exporting " + wxFileName(path).GetFullName());
+    DelayedProgress progress(parent, "Exporting " + wxFileName(path).GetFullName(),
+                             progressDelayMs);
     // The progress covers the write too, so Cancel works until the file is
     // complete. The file dialog asked before replacing a file.
     const dxExportResult result = dxExportShowToFile(

@@ -38,12 +38,17 @@ bool IsExchangeFile(const wxString& path);
 // which hold the tool's defaults; false cancels the import.
 using ImportChooser = std::function<bool(const dxImportChoices&, dxImportOptions&)>;
 
+// How long an import or export runs before its progress dialog appears, so
+// that small files come and go without a flash of it.
+constexpr int kExchangeProgressDelayMs = 300;
+
 // Imports the file into `show` with a progress dialog that can cancel.
 // Errors and warnings go to the active log; false (the show then empty) on
 // an error or a cancel. `placement` is where an FSEQ file's channels came
 // from.
 bool ImportIntoShow(wxWindow* parent, const wxString& path, dxShowFile& show,
-                    FseqPlacement& placement, const ImportChooser& choose = {});
+                    FseqPlacement& placement, const ImportChooser& choose = {},
+                    int progressDelayMs = kExchangeProgressDelayMs);
 
 // The import dialog: which channels of a wide sequence, or which four
 // universes of an OLA show, become the show's. False when cancelled.
@@ -58,4 +63,5 @@ bool AskFseqPlacement(wxWindow* parent, FseqPlacement& placement);
 // covers the write and can cancel until the file is complete; nothing is
 // written on a cancel or an error (logged).
 bool ExportShowPart(wxWindow* parent, const dxShowFile& show, uint32_t start, uint32_t end,
-                    const wxString& path, ExportChoice choice, const FseqPlacement& placement = {});
+                    const wxString& path, ExportChoice choice, const FseqPlacement& placement = {},
+                    int progressDelayMs = kExchangeProgressDelayMs);

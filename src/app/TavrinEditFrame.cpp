@@ -308,7 +308,8 @@ void TavrinEditFrame::LoadFile(wxString path) {
             this, path, *loaded, placement,
             [this, &path](const dxImportChoices& choices, dxImportOptions& options) {
                 return ChooseImportOptions(wxFileName(path).GetFullName(), choices, options);
-            });
+            },
+            m_exchangeProgressDelayMs);
     } else {
         // The dialog lets the window repaint the show on screen while the
         // new one is read. It hides itself once the last piece is in: without
@@ -443,7 +444,8 @@ void TavrinEditFrame::OnFileExportSelection(wxCommandEvent&) {
         !ChooseFseqPlacement(placement)) {
         return;
     }
-    ExportShowPart(this, *m_showFile, times.start, times.end, path, choice, placement);
+    ExportShowPart(this, *m_showFile, times.start, times.end, path, choice, placement,
+                   m_exchangeProgressDelayMs);
     wxLog::FlushActive();
 }
 

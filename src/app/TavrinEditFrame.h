@@ -170,6 +170,10 @@ public:
     // Files of at least this many bytes open with a progress dialog that
     // can stop the load; the window keeps repainting meanwhile.
     static constexpr uint64_t kProgressDialogBytes = uint64_t(256) << 20;
+    // How long an import or export runs before its progress dialog appears
+    // (kExchangeProgressDelayMs); tests that press its Cancel make it 0, so
+    // that however fast the machine, the dialog is there to press.
+    void SetExchangeProgressDelay(int ms) { m_exchangeProgressDelayMs = ms; }
     // The analysis of the show on screen; null while it runs or without one.
     const dxShowAnalysis* GetShowAnalysis() const { return m_analysis.get(); }
     bool IsAnalysing() const { return m_analysisWorker.Busy(); }
@@ -323,6 +327,7 @@ private:
     std::unique_ptr<dxShowAnalysis> m_analysis;
     uint32_t m_analysisGeneration = 0;
     uint32_t m_backgroundAnalysisBytes = kBackgroundAnalysisBytes;
+    int m_exchangeProgressDelayMs = kExchangeProgressDelayMs;
     size_t m_analysisMemoryLimit = 0;
     wxString m_analysisNote;  // why the show on screen has no overview
     wxTimer m_analysisTimer{this};

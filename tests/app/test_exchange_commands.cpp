@@ -162,9 +162,11 @@ private:
 
 }  // namespace
 
-// Long enough for the progress dialogs to appear: Cancel writes nothing and
-// opens nothing.
+// Cancel of the progress dialogs writes nothing and opens nothing. They
+// appear at once here, so that even a fast machine's import is still
+// running when Cancel is pressed.
 TEST_F(ExchangeCommandsTest, CancelOfTheProgressDialogLeavesNoFile) {
+    m_frame->SetExchangeProgressDelay(0);
     dxSynthOptions synth;
     synth.seconds = 1200;
     WriteBytes(Source(), dxSynthShowBytes(synth));

@@ -72,10 +72,15 @@ TEST_F(Cuts, MarkersAreGrabbedWhereverTheirLinesAreDrawnAndKeepTheGrab) {
     Settle();
     mouse.MouseDown();
     wxYield();
-    for (int x = kTraceLeft + 9; x <= kTraceLeft + columns + 30; x += 40) {
+    // Far enough beyond the edge for the fastest scroll, whatever the
+    // panel's width, so that the show's end comes within the wait.
+    const int fastest = kTraceLeft + columns - 1 + 4 * kMaxEdgeScrollColumns;
+    for (int x = kTraceLeft + 9; x < fastest; x += 40) {
         mouse.MouseMove(PanelPoint(x));
         wxYield();
     }
+    mouse.MouseMove(PanelPoint(fastest));
+    wxYield();
     const bool scrolled = WaitFor([&] {
         return Panel()->GetTimeOffset() == dxNavigationLimit(6000, Panel()->GetVisibleTime());
     });
