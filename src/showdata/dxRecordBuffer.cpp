@@ -8,14 +8,18 @@
 #include <cerrno>
 #include <new>
 #include <thread>
+#include <vector>
 
 #include <wx/file.h>
 
 namespace {
 
 constexpr size_t kHugePage = size_t(2) << 20;
-// Areas from this size on are read by two threads.
+// Areas from this size on are read by more than one thread, each reading
+// at least half of it; past kMaxReadThreads the memory, not the cores, sets
+// the pace.
 constexpr size_t kSplitReadBytes = size_t(16) << 20;
+constexpr size_t kMaxReadThreads = 4;
 
 }  // namespace
 
@@ -64,62 +68,85 @@ bool ReadRange(int fd, wxFileOffset offset, unsigned char* data, size_t size, si
     return true;
 }
 
-// dxReadInPieces with the first half read on a thread of its own and the
-// second on the caller's, which tells `progress`. kNoThread when no thread
-// can be had.
+// dxReadInPieces split into `parts` ranges on huge-page boundaries (so that
+// no two readers fault in one page): all but the last are read by threads
+// of their own, the last by the caller's, which tells `progress`. kNoThread
+// when the threads cannot be had; nothing is read then.
 constexpr int kNoThread = 2;
-int ReadInTwo(wxFile& file, unsigned char* data, size_t size, size_t pieceBytes,
-              const dxReadProgress& progress) {
+int ReadInParts(wxFile& file, unsigned char* data, size_t size, size_t pieceBytes,
+                const dxReadProgress& progress, unsigned parts) {
     const wxFileOffset start = file.Tell();
     if (start == wxInvalidOffset) {
         return kNoThread;
     }
-    // On a huge-page boundary, so that the two do not fault in one page.
-    const size_t half = size / 2 / kHugePage * kHugePage;
-    std::atomic<size_t> firstDone{0}, secondDone{0};
-    std::atomic<bool> stop{false};
-    bool firstRead = false;
-    std::thread reader;
-    try {
-        reader = std::thread([&] {
-            firstRead = ReadRange(file.fd(), start, data, half, pieceBytes, firstDone, stop);
-        });
-    } catch (const std::exception&) {
-        return kNoThread;  // std::system_error, std::bad_alloc
+    std::vector<size_t> bounds(parts + 1, 0);
+    for (unsigned i = 1; i < parts; ++i) {
+        bounds[i] = std::max(bounds[i - 1], size / parts * i / kHugePage * kHugePage);
     }
-    // Whatever `progress` throws, the reader is stopped and joined first.
+    bounds[parts] = size;
+    const unsigned helpers = parts - 1;
+    std::atomic<size_t> helpersDone{0};
+    std::atomic<bool> stop{false};
+    // One flag each, set by its own reader alone and read after the joins.
+    std::unique_ptr<bool[]> partRead(new (std::nothrow) bool[helpers]());
+    std::vector<std::thread> readers;
+    // Whatever `progress` throws, the readers are stopped and joined first.
     struct StopAndJoin {
-        std::thread& reader;
+        std::vector<std::thread>& readers;
         std::atomic<bool>& stop;
-        ~StopAndJoin() {
-            if (reader.joinable()) {
-                stop = true;
-                reader.join();
+        void Now() {
+            stop = true;
+            for (std::thread& reader : readers) {
+                if (reader.joinable()) {
+                    reader.join();
+                }
             }
         }
-    } joinOnThrow{reader, stop};
+        ~StopAndJoin() { Now(); }
+    } joinOnExit{readers, stop};
+    if (!partRead) {
+        return kNoThread;
+    }
+    try {
+        readers.reserve(helpers);
+        for (unsigned i = 0; i < helpers; ++i) {
+            readers.emplace_back([&, i] {
+                partRead[i] =
+                    ReadRange(file.fd(), start + wxFileOffset(bounds[i]), data + bounds[i],
+                              bounds[i + 1] - bounds[i], pieceBytes, helpersDone, stop);
+            });
+        }
+    } catch (const std::exception&) {
+        joinOnExit.Now();
+        return kNoThread;  // std::system_error, std::bad_alloc
+    }
+    std::atomic<size_t> ownDone{0};
     int result = 1;
     size_t told = 0;
-    for (size_t read = half; read < size && result == 1;
+    for (size_t read = bounds[helpers]; read < size && result == 1;
          read += std::min(pieceBytes, size - read)) {
         const size_t piece = std::min(pieceBytes, size - read);
-        if (!ReadRange(file.fd(), start + wxFileOffset(read), data + read, piece, piece, secondDone,
+        if (!ReadRange(file.fd(), start + wxFileOffset(read), data + read, piece, piece, ownDone,
                        stop)) {
             result = 0;
         } else if (progress) {
-            told = firstDone.load() + secondDone.load();
+            told = helpersDone.load() + ownDone.load();
             result = progress(told, size) ? 1 : -1;
         }
     }
     if (result != 1) {
         stop = true;
     }
-    reader.join();
-    if (result == 1 && !firstRead) {
-        result = 0;
+    for (std::thread& reader : readers) {
+        reader.join();
+    }
+    for (unsigned i = 0; i < helpers && result == 1; ++i) {
+        if (!partRead[i]) {
+            result = 0;
+        }
     }
     if (result == 1 && progress && told != size) {
-        // The first half ended after the second.
+        // Another part ended after the caller's.
         result = progress(size, size) ? 1 : -1;
     }
     if (result == 1 && file.Seek(start + wxFileOffset(size)) == wxInvalidOffset) {
@@ -130,12 +157,24 @@ int ReadInTwo(wxFile& file, unsigned char* data, size_t size, size_t pieceBytes,
 
 }  // namespace
 
+unsigned dxReadThreadsFor(size_t size, unsigned cores) {
+    if (size < kSplitReadBytes) {
+        return 1;
+    }
+    const size_t worth = size / (kSplitReadBytes / 2);
+    return unsigned(std::max<size_t>(1, std::min<size_t>({size_t(cores), kMaxReadThreads, worth})));
+}
+
 int dxReadInPieces(wxFile& file, unsigned char* data, size_t size, size_t pieceBytes,
-                   const dxReadProgress& progress) {
+                   const dxReadProgress& progress, unsigned threads) {
     // Copying a large area out of the page cache, and faulting in its
-    // memory, goes about twice as fast on two cores.
-    if (size >= kSplitReadBytes && std::thread::hardware_concurrency() >= 2) {
-        const int result = ReadInTwo(file, data, size, pieceBytes, progress);
+    // memory, goes about as many times faster as cores copy it, up to what
+    // the memory gives.
+    if (threads == 0) {
+        threads = dxReadThreadsFor(size, std::thread::hardware_concurrency());
+    }
+    if (threads >= 2) {
+        const int result = ReadInParts(file, data, size, pieceBytes, progress, threads);
         if (result != kNoThread) {
             return result;
         }

@@ -23,10 +23,15 @@ dxRecordArea dxAllocateRecordArea(size_t size);
 // Told how many of the bytes are read so far; false asks to stop reading.
 using dxReadProgress = std::function<bool(size_t done, size_t total)>;
 
+// How many threads read an area of `size` bytes on a machine of `cores`:
+// one below 16 MiB, else one for each 8 MiB, at most one a core and four.
+unsigned dxReadThreadsFor(size_t size, unsigned cores);
+
 // Reads `size` bytes from the file's position in pieces of at most
 // `pieceBytes`, telling `progress` (when given, on the caller's thread)
-// after each piece and once the whole is read; a large area's first half
-// is read by a thread of its own meanwhile. 1 read (the file's position
-// after the area), 0 a read failed or came short, -1 stopped by `progress`.
+// after each piece and once the whole is read. The area is split between
+// `threads` readers (0: dxReadThreadsFor this machine), the caller's the
+// last part. 1 read (the file's position after the area), 0 a read failed
+// or came short, -1 stopped by `progress`.
 int dxReadInPieces(wxFile& file, unsigned char* data, size_t size, size_t pieceBytes,
-                   const dxReadProgress& progress);
+                   const dxReadProgress& progress, unsigned threads = 0);

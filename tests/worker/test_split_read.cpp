@@ -1,6 +1,6 @@
-// A large record area read by two threads (also run under
+// A large record area read by several threads (also run under
 // ThreadSanitizer): every byte lands where it belongs, the watcher hears of
-// the whole, and a stop or a short file reaches the second reader too.
+// the whole, and a stop or a short file reaches the other readers too.
 #include <gtest/gtest.h>
 #include <wx/file.h>
 
@@ -22,35 +22,64 @@ TEST(SplitRead, BothHalvesLandAndAStopOrAShortFileEndsTheRead) {
     const size_t offset = 100;
     const size_t size = bytes.size() - offset;
 
-    for (const size_t piece : {size_t(1) << 20, size_t(1) << 30}) {
-        SCOPED_TRACE("pieces of " + std::to_string(piece) + " bytes");
-        wxFile file(dir.File("area"));
-        ASSERT_TRUE(file.IsOpened());
-        ASSERT_NE(file.Seek(offset), wxInvalidOffset);
-        std::vector<uint8_t> read(size);
-        std::vector<size_t> told;
-        EXPECT_EQ(dxReadInPieces(file, read.data(), size, piece,
-                                 [&](size_t done, size_t total) {
-                                     EXPECT_EQ(total, size);
-                                     told.push_back(done);
-                                     return true;
-                                 }),
-                  1);
-        EXPECT_TRUE(std::equal(read.begin(), read.end(), bytes.begin() + offset));
-        ASSERT_FALSE(told.empty());
-        EXPECT_TRUE(std::is_sorted(told.begin(), told.end()));
-        EXPECT_EQ(told.back(), size);
-        EXPECT_EQ(file.Tell(), wxFileOffset(offset + size));
-    }
+    for (const unsigned threads : {1u, 2u, 3u, 4u}) {
+        for (const size_t piece : {size_t(1) << 20, size_t(1) << 30}) {
+            SCOPED_TRACE(std::to_string(threads) + " threads, pieces of " + std::to_string(piece) +
+                         " bytes");
+            wxFile file(dir.File("area"));
+            ASSERT_TRUE(file.IsOpened());
+            ASSERT_NE(file.Seek(offset), wxInvalidOffset);
+            std::vector<uint8_t> read(size);
+            std::vector<size_t> told;
+            EXPECT_EQ(dxReadInPieces(
+                          file, read.data(), size, piece,
+                          [&](size_t done, size_t total) {
+                              EXPECT_EQ(total, size);
+                              told.push_back(done);
+                              return true;
+                          },
+                          threads),
+                      1);
+            EXPECT_TRUE(std::equal(read.begin(), read.end(), bytes.begin() + offset));
+            ASSERT_FALSE(told.empty());
+            EXPECT_TRUE(std::is_sorted(told.begin(), told.end()));
+            EXPECT_EQ(told.back(), size);
+            EXPECT_EQ(file.Tell(), wxFileOffset(offset + size));
+        }
 
-    wxFile file(dir.File("area"));
-    std::vector<uint8_t> read(bytes.size() + 1);
-    int calls = 0;
-    EXPECT_EQ(dxReadInPieces(file, read.data(), bytes.size(), size_t(1) << 20,
-                             [&](size_t, size_t) { return ++calls < 2; }),
-              -1);
-    EXPECT_EQ(calls, 2);
-    // One byte more than the file holds.
-    ASSERT_NE(file.Seek(0), wxInvalidOffset);
-    EXPECT_EQ(dxReadInPieces(file, read.data(), bytes.size() + 1, size_t(1) << 20, {}), 0);
+        SCOPED_TRACE(std::to_string(threads) + " threads");
+        wxFile file(dir.File("area"));
+        std::vector<uint8_t> read(bytes.size() + 1);
+        int calls = 0;
+        EXPECT_EQ(dxReadInPieces(
+                      file, read.data(), bytes.size(), size_t(1) << 20,
+                      [&](size_t, size_t) { return ++calls < 2; }, threads),
+                  -1);
+        EXPECT_EQ(calls, 2);
+        // One byte more than the file holds: the last part comes short.
+        ASSERT_NE(file.Seek(0), wxInvalidOffset);
+        EXPECT_EQ(dxReadInPieces(file, read.data(), bytes.size() + 1, size_t(1) << 20, {}, threads),
+                  0);
+        // A file that ends within the first part: a helper's read fails.
+        ASSERT_NE(file.Seek(0), wxInvalidOffset);
+        std::vector<uint8_t> large(size_t(64) << 20);
+        EXPECT_EQ(dxReadInPieces(file, large.data(), large.size(), size_t(1) << 20, {}, threads),
+                  0);
+    }
+}
+
+TEST(SplitRead, ThreadsGrowWithTheAreaUpToTheCoresAndFour) {
+    const size_t MiB = size_t(1) << 20;
+    const struct {
+        size_t size;
+        unsigned cores, threads;
+    } cases[] = {
+        {MiB, 15, 1},      {16 * MiB - 1, 15, 1}, {16 * MiB, 15, 2},
+        {24 * MiB, 15, 3}, {85 * MiB, 15, 4},     {85 * MiB, 2, 2},
+        {85 * MiB, 1, 1},  {85 * MiB, 0, 1},      {512 * MiB, 3, 3},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(dxReadThreadsFor(c.size, c.cores), c.threads)
+            << c.size << " bytes, " << c.cores << " cores";
+    }
 }
