@@ -266,6 +266,14 @@ public:
             m_renderer.Paint(dc, wxSize(kPanelWidth, kPanelHeight), state, m_font);
         });
     }
+    // A paint onto the bitmap that holds the last one, as the panel shows a
+    // marker move on its window: only what changed goes onto it.
+    double PaintChanges(dxShowViewState& state) {
+        return Timed([&] {
+            wxMemoryDC dc(m_bitmap);
+            m_renderer.PaintChanges(dc, wxSize(kPanelWidth, kPanelHeight), state, m_font);
+        });
+    }
     const dxShowViewRenderer& Renderer() const { return m_renderer; }
 
 private:
@@ -412,7 +420,7 @@ bool Measure(const Options& options, const wxString& showPath, const wxString& f
                                                              : dragHome - drag.timePerPixel;
                                  step = -step;
                                  const uint64_t reused = dragPictures.Renderer().ReusedPaints();
-                                 const double ms = dragPictures.Paint(drag);
+                                 const double ms = dragPictures.PaintChanges(drag);
                                  dragPaints += dragPictures.Renderer().ReusedPaints() - reused;
                                  return ms;
                              },

@@ -53,7 +53,9 @@ wxEND_EVENT_TABLE()
     Refresh(false);
 }
 
-dxShowPanel::~dxShowPanel() = default;
+dxShowPanel::~dxShowPanel() {
+    FollowFrameClock(nullptr);
+}
 
 void dxShowPanel::SetShowFile(dxShowFile* file) {
     m_channelOffset = 0;
@@ -156,6 +158,8 @@ void dxShowPanel::OnPaint(wxPaintEvent&) {
     }
     // The renderer's raster reaches the window in one blit: no buffer of
     // the toolkit's in between.
+    m_paintAsked = false;
+    m_markerMovePending = false;
     m_markers.Order();
     m_renderer.Paint(dc, GetClientSize(), ViewState(), *m_font);
     DrawPlayhead(dc);

@@ -225,6 +225,21 @@ protected:
     void DoGetClientSize(int* width, int* height) const override;
 
 private:
+    // A marker drag's picture goes onto the window itself at the toolkit's
+    // next frame, only the parts it changed: GTK paints a native window
+    // whole for any part of it asked for, and at full-screen size that
+    // whole was most of a drag step. Where that cannot be (a paint of the
+    // window is on its way, the playhead is drawn, no frame clock), the
+    // window is refreshed as for any change.
+    void ShowMarkerMove();
+    void ShowPendingMarkerMove();
+    static void OnFrameClockUpdate(void* clock, void* panel);
+    void FollowFrameClock(void* clock);
+    bool m_paintAsked = false;         // Refresh asked for a paint not yet come
+    bool m_markerMovePending = false;  // a move waits for the next frame
+    void* m_frameClock = nullptr;      // the GdkFrameClock followed, referenced
+    unsigned long m_frameClockHandler = 0;
+
     void PressMarker(int x);
     void DragMarkerTo(int x);
     void ReleaseMarker();

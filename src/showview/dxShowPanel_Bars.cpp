@@ -140,6 +140,7 @@ void dxShowPanel::Refresh(bool eraseBackground, const wxRect* rect) {
     const wxRect client(GetClientSize());
     const wxRect area = rect != nullptr ? rect->Intersect(client) : client;
     if (!area.IsEmpty()) {
+        m_paintAsked = true;
         wxPanel::Refresh(eraseBackground, &area);
     }
 }

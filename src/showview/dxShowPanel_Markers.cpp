@@ -2,8 +2,15 @@
 // between pointer and line kept, scrolling while a drag holds the pointer
 // beyond the trace area, snapping to record times, and the nudge keys.
 #include <algorithm>
+#include <exception>
+#include <utility>
 
+#include <wx/dcclient.h>
 #include <wx/utils.h>
+
+#ifdef __WXGTK__
+#include <gtk/gtk.h>
+#endif
 
 #include "dxShowPanel.h"
 
@@ -53,13 +60,69 @@ void dxShowPanel::DragMarkerTo(int x) {
     }
     // The drag follows the marker when a paint puts the two in order.
     (m_markers.drag == dxDragMode::Start ? m_markers.start : m_markers.end) = time;
-    Refresh(false);
+    ShowMarkerMove();
     const bool beyondEdge = dxEdgeScrollColumns(x, dxTraceColumns(GetClientSize().GetWidth())) != 0;
     if (beyondEdge && !m_edgeScrollTimer.IsRunning()) {
         m_edgeScrollTimer.Start(kEdgeScrollInterval);
     } else if (!beyondEdge) {
         m_edgeScrollTimer.Stop();
     }
+}
+
+void dxShowPanel::ShowMarkerMove() {
+#ifdef __WXGTK__
+    GdkFrameClock* clock = m_wxwindow != nullptr ? gtk_widget_get_frame_clock(m_wxwindow) : nullptr;
+    if (!m_paintAsked && !m_playhead && clock != nullptr && IsShownOnScreen()) {
+        FollowFrameClock(clock);
+        m_markerMovePending = true;
+        gdk_frame_clock_request_phase(clock, GDK_FRAME_CLOCK_PHASE_UPDATE);
+        return;
+    }
+#endif
+    Refresh(false);
+}
+
+void dxShowPanel::FollowFrameClock(void* clock) {
+#ifdef __WXGTK__
+    if (clock == m_frameClock) {
+        return;
+    }
+    if (m_frameClock != nullptr) {
+        g_signal_handler_disconnect(m_frameClock, m_frameClockHandler);
+        g_object_unref(m_frameClock);
+        m_frameClock = nullptr;
+        m_frameClockHandler = 0;
+    }
+    if (clock != nullptr) {
+        // Held, so that the handler can be taken off in the destructor
+        // whatever became of the window.
+        m_frameClock = g_object_ref(clock);
+        m_frameClockHandler =
+            g_signal_connect(clock, "update", G_CALLBACK(&dxShowPanel::OnFrameClockUpdate), this);
+    }
+#else
+    (void)clock;
+#endif
+}
+
+void dxShowPanel::OnFrameClockUpdate(void*, void* panel) {
+    // Called from the toolkit's C code, which nothing may leave by a throw.
+    auto* self = static_cast<dxShowPanel*>(panel);
+    try {
+        self->ShowPendingMarkerMove();
+    } catch (const std::exception&) {
+        self->m_markerMovePending = false;
+        self->Refresh(false);
+    }
+}
+
+void dxShowPanel::ShowPendingMarkerMove() {
+    if (!std::exchange(m_markerMovePending, false) || m_paintAsked || m_playhead) {
+        return;  // nothing waits, or the paint on its way shows it
+    }
+    wxClientDC dc(this);
+    m_markers.Order();
+    m_renderer.PaintChanges(dc, GetClientSize(), ViewState(), *m_font);
 }
 
 void dxShowPanel::OnEdgeScrollTimer(wxTimerEvent&) {

@@ -194,6 +194,7 @@ const dxRaster& dxShowViewRenderer::Render(const wxSize& size, int scale,
     const int width = std::max(size.GetWidth(), 0);
     const int height = std::max(size.GetHeight(), 0);
     m_lastPaintReused = false;
+    m_changed.clear();
     if (width == 0 || height == 0) {
         m_raster.Resize(width * m_scale, height * m_scale);
         m_kept = false;
@@ -418,6 +419,7 @@ void dxShowViewRenderer::ShadeColumns(const wxSize& size, int first, int last, b
     if (left >= right || top >= bottom) {
         return;
     }
+    Changed(left, top, right - left, bottom - top);
     // The shade covers the last line of the ruler's base line, which no
     // trace reaches.
     m_raster.Fill(left, top, right - left, std::min(s, bottom - top),
@@ -473,7 +475,19 @@ bool dxShowViewRenderer::SavePatch(Patch& patch, int x, int y, int width, int he
     return true;
 }
 
+void dxShowViewRenderer::Changed(int x, int y, int width, int height) {
+    if (!m_lastPaintReused) {
+        return;  // a full paint changes everything
+    }
+    const wxRect part =
+        wxRect(x, y, width, height).Intersect(wxRect(0, 0, m_raster.Width(), m_raster.Height()));
+    if (!part.IsEmpty()) {
+        m_changed.push_back(part);
+    }
+}
+
 void dxShowViewRenderer::RestorePatch(const Patch& patch) {
+    Changed(patch.x, patch.y, patch.width, patch.height);
     for (int row = 0; row < patch.height; ++row) {
         const auto source = patch.pixels.begin() + ptrdiff_t(row) * ptrdiff_t(patch.width);
         std::copy(source, source + patch.width, m_raster.Row(patch.y + row) + patch.x);
@@ -508,9 +522,11 @@ void dxShowViewRenderer::DrawLevelColumns(const wxSize& size, const dxShowViewSt
             RestorePatch(drawn.patch);
         }
         const Place& place = places[m];
-        drawn.kept = SavePatch(drawn.patch, place.left * m_scale, kRulerHeight * m_scale,
-                               (place.right - place.left) * m_scale,
-                               (size.GetHeight() - kRulerHeight) * m_scale);
+        const wxRect area(place.left * m_scale, kRulerHeight * m_scale,
+                          (place.right - place.left) * m_scale,
+                          (size.GetHeight() - kRulerHeight) * m_scale);
+        drawn.kept = SavePatch(drawn.patch, area.x, area.y, area.width, area.height);
+        Changed(area.x, area.y, area.width, area.height);
         drawn.levels.swap(m_rowLevels);
         // Each column's texts are cut at its right edge, so that a column
         // never reaches into its neighbour's patch.
@@ -533,9 +549,11 @@ void dxShowViewRenderer::DrawMarkerLines(const wxSize& size, const dxShowViewSta
             if (m_markerPatchCount == m_markerPatches.size()) {
                 m_markerPatches.emplace_back();
             }
-            m_markerPatchCount += SavePatch(m_markerPatches[m_markerPatchCount], (x - 1) * m_scale,
-                                            kMarkerLineTop * m_scale, kThickLine * m_scale,
-                                            (size.GetHeight() - kMarkerLineTop) * m_scale);
+            const wxRect line((x - 1) * m_scale, kMarkerLineTop * m_scale, kThickLine * m_scale,
+                              (size.GetHeight() - kMarkerLineTop) * m_scale);
+            m_markerPatchCount += SavePatch(m_markerPatches[m_markerPatchCount], line.x, line.y,
+                                            line.width, line.height);
+            Changed(line.x, line.y, line.width, line.height);
             dxFillLogical(m_raster, m_scale, x - 1, kMarkerLineTop, kThickLine,
                           size.GetHeight() - kMarkerLineTop, colour);
         }
@@ -544,6 +562,16 @@ void dxShowViewRenderer::DrawMarkerLines(const wxSize& size, const dxShowViewSta
 
 void dxShowViewRenderer::Paint(wxDC& dc, const wxSize& size, const dxShowViewState& state,
                                const wxFont& font) {
+    PaintOnto(dc, size, state, font, false);
+}
+
+void dxShowViewRenderer::PaintChanges(wxDC& dc, const wxSize& size, const dxShowViewState& state,
+                                      const wxFont& font) {
+    PaintOnto(dc, size, state, font, true);
+}
+
+void dxShowViewRenderer::PaintOnto(wxDC& dc, const wxSize& size, const dxShowViewState& state,
+                                   const wxFont& font, bool changesOnly) {
     const int scale = std::clamp(int(std::lround(dc.GetContentScaleFactor())), 1, kLargestScale);
     // The picture is drawn straight into the image the window system reads
     // it from; the kept picture is lost when that image is a new one.
@@ -558,7 +586,8 @@ void dxShowViewRenderer::Paint(wxDC& dc, const wxSize& size, const dxShowViewSta
     }
     Render(size, scale, state, font);
     if (lent) {
-        m_blitter.Show(dc, m_raster, m_scale);
+        m_blitter.Show(dc, m_raster, m_scale,
+                       changesOnly && m_lastPaintReused ? &m_changed : nullptr);
     } else {
         m_blitter.Blit(dc, m_raster, m_scale);
     }
@@ -666,20 +695,27 @@ void dxRasterBlitter::Blit(wxDC& dc, const dxRaster& raster, int scale) {
     Show(dc, raster, scale);
 }
 
-void dxRasterBlitter::Show(wxDC& dc, const dxRaster& raster, int scale) {
+void dxRasterBlitter::Show(wxDC& dc, const dxRaster& raster, int scale,
+                           const std::vector<wxRect>* parts) {
     cairo_t* cr = CairoOf(dc);
     const int width = raster.Width();
     const int height = raster.Height();
-    if (cr == nullptr || m_image == nullptr || width == 0 || height == 0) {
+    if (cr == nullptr || m_image == nullptr || width == 0 || height == 0 ||
+        (parts != nullptr && parts->empty())) {
         return;
     }
-    cairo_surface_mark_dirty_rectangle(m_image, 0, 0, width, height);
+    const std::vector<wxRect> whole = {wxRect(0, 0, width, height)};
     cairo_surface_set_device_scale(m_image, scale, scale);
     cairo_save(cr);
     cairo_set_source_surface(cr, m_image, 0, 0);
     cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_NEAREST);
     cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-    cairo_rectangle(cr, 0, 0, double(width) / scale, double(height) / scale);
+    // The rectangles' device pixels, in the DC's logical units.
+    for (const wxRect& part : parts != nullptr ? *parts : whole) {
+        cairo_surface_mark_dirty_rectangle(m_image, part.x, part.y, part.width, part.height);
+        cairo_rectangle(cr, double(part.x) / scale, double(part.y) / scale,
+                        double(part.width) / scale, double(part.height) / scale);
+    }
     cairo_fill(cr);
     cairo_restore(cr);
 }

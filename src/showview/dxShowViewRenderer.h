@@ -87,8 +87,10 @@ public:
     // memory and Blit it). Whether the raster's pixels moved is as
     // dxRaster::Lend gives it, in `moved`.
     bool Lend(wxDC& dc, int width, int height, dxRaster& raster, bool& moved);
-    // Puts the raster drawn into the lent image on the DC.
-    void Show(wxDC& dc, const dxRaster& raster, int scale);
+    // Puts the raster drawn into the lent image on the DC: all of it, or
+    // only the device-pixel rectangles `parts` (none: nothing).
+    void Show(wxDC& dc, const dxRaster& raster, int scale,
+              const std::vector<wxRect>* parts = nullptr);
 
 private:
     // The kept image, at least width x height, ready to be drawn into;
@@ -116,6 +118,15 @@ public:
     // Render at the DC's content scale, then the raster to the DC at (0, 0)
     // in one blit.
     void Paint(wxDC& dc, const wxSize& size, const dxShowViewState& state, const wxFont& font);
+    // Paint onto a DC that still shows the picture this renderer put there
+    // last (a window outside its paint cycle, a kept bitmap): where the new
+    // picture reuses the kept one, only what changed is put on it, else
+    // all of it.
+    void PaintChanges(wxDC& dc, const wxSize& size, const dxShowViewState& state,
+                      const wxFont& font);
+    // The device-pixel rectangles the last paint changed, where it reused
+    // the kept picture (LastPaintReused); they may overlap.
+    const std::vector<wxRect>& ChangedParts() const { return m_changed; }
     const dxRaster& Raster() const { return m_raster; }
     int Scale() const { return m_scale; }
 
@@ -193,6 +204,11 @@ private:
     // was kept (no cache, or nothing of it in the picture).
     bool SavePatch(Patch& patch, int x, int y, int width, int height) const;
     void RestorePatch(const Patch& patch);
+    // Notes a device-pixel rectangle drawn over by a paint that reuses the
+    // kept picture.
+    void Changed(int x, int y, int width, int height);
+    void PaintOnto(wxDC& dc, const wxSize& size, const dxShowViewState& state, const wxFont& font,
+                   bool changesOnly);
     void DrawLevelColumns(const wxSize& size, const dxShowViewState& state,
                           dxShowFileChannelWalker& walker);
     void DrawMarkerLines(const wxSize& size, const dxShowViewState& state);
@@ -213,6 +229,7 @@ private:
 
     bool m_cacheEnabled = true;
     bool m_lastPaintReused = false;
+    std::vector<wxRect> m_changed;
     uint64_t m_reusedPaints = 0;
     uint64_t m_fullPaints = 0;
     bool m_kept = false;
