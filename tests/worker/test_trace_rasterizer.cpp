@@ -1,8 +1,9 @@
 // The trace pass and the channel area's bands with their rows split between
-// the caller and a thread of their own (also run under ThreadSanitizer),
+// the caller and threads of their own (also run under ThreadSanitizer),
 // and the task thread beneath them.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -63,26 +64,42 @@ bool SamePixels(const dxRaster& a, const dxRaster& b) {
 }  // namespace
 
 TEST(TraceRasterizer, SplitRowsDrawWhatOneThreadDraws) {
-    const bool twoCores = std::thread::hardware_concurrency() >= 2;
-    dxTraceRasterizer rasterizer;
-    // Twice each: the second paint reuses the thread.
-    for (int scale : {1, 2, 1, 2}) {
-        for (const auto& [rows, columns] : {std::pair<uint32_t, int>{41, 500}, {2, 20}}) {
-            SCOPED_TRACE("scale " + std::to_string(scale) + ", " + std::to_string(rows) + " rows");
-            const dxColumnLevels levels = MixedTable(rows, columns);
-            const dxTracePlacement placement{3, 5, 3, 3 + columns, scale};
-            const int width = (columns + 6) * scale;
-            const int height = (5 + kRowHeight * int(rows) + 2) * scale;
-            dxRaster split = Background(width, height);
-            dxRaster single = Background(width, height);
-            rasterizer.Rasterize(levels, placement, split);
-            dxRasterizeTraces(levels, placement, dxTraceStrokes(scale), single);
-            EXPECT_TRUE(SamePixels(single, split));
-            // Large pictures split (where there are two cores), small ones
-            // are not worth waking the thread for.
-            EXPECT_EQ(rasterizer.RowsOnThread(), rows > 2 && twoCores ? rows / 2 : 0u);
+    for (const unsigned parts : {2u, 3u, 4u}) {
+        dxTraceRasterizer rasterizer;
+        rasterizer.Splitter().SetParts(parts);
+        // Twice each: the second paint reuses the threads.
+        for (int scale : {1, 2, 1, 2}) {
+            for (const auto& [rows, columns] : {std::pair<uint32_t, int>{41, 1300}, {2, 20}}) {
+                SCOPED_TRACE(std::to_string(parts) + " parts, scale " + std::to_string(scale) +
+                             ", " + std::to_string(rows) + " rows");
+                const dxColumnLevels levels = MixedTable(rows, columns);
+                const dxTracePlacement placement{3, 5, 3, 3 + columns, scale};
+                const int width = (columns + 6) * scale;
+                const int height = (5 + kRowHeight * int(rows) + 2) * scale;
+                dxRaster split = Background(width, height);
+                dxRaster single = Background(width, height);
+                rasterizer.Rasterize(levels, placement, split);
+                dxRasterizeTraces(levels, placement, dxTraceStrokes(scale), single);
+                EXPECT_TRUE(SamePixels(single, split));
+                // Large pictures split, the caller drawing the last part;
+                // small ones are not worth waking a thread for.
+                EXPECT_EQ(rasterizer.RowsOnThread(), rows > 2 ? rows * (parts - 1) / parts : 0u);
+            }
         }
     }
+}
+
+// Left to the machine, a large picture takes one part a core, up to four.
+TEST(TraceRasterizer, ALargePictureTakesAPartACoreUpToFour) {
+    const unsigned cores = std::thread::hardware_concurrency();
+    const unsigned parts = std::max(1u, std::min(cores, dxRowSplitter::kMostParts));
+    dxRowSplitter splitter;
+    const auto nothing = [](uint32_t, uint32_t) {};
+    splitter.Run(40, 1 << 20, nothing);
+    EXPECT_EQ(splitter.RowsOnThread(), 40 * (parts - 1) / parts);
+    splitter.SetSplitAllowed(false);
+    splitter.Run(40, 1 << 20, nothing);
+    EXPECT_EQ(splitter.RowsOnThread(), 0u);
 }
 
 TEST(TraceRasterizer, SplitBandsDrawWhatOneThreadDraws) {
@@ -108,9 +125,11 @@ TEST(TraceRasterizer, SplitBandsDrawWhatOneThreadDraws) {
         raster->Resize(area.width * scale, area.height * scale);
         raster->Fill(0, 0, raster->Width(), raster->Height(), dxRgb(1, 2, 3));
     }
+    // Three parts whatever the machine's cores: 10 rows, 10 rows, 11 rows.
     dxRowSplitter splitter;
+    splitter.SetParts(3);
     dxDrawChannelBands(split, area, levels, strokes, from, splitter);
-    EXPECT_EQ(splitter.RowsOnThread(), std::thread::hardware_concurrency() >= 2 ? 15u : 0u);
+    EXPECT_EQ(splitter.RowsOnThread(), 20u);
     dxRowSplitter oneThread;
     oneThread.SetSplitAllowed(false);
     dxDrawChannelBands(single, area, levels, strokes, from, oneThread);
@@ -139,9 +158,34 @@ TEST(TraceRasterizer, SplitBandsDrawWhatOneThreadDraws) {
     byBands.Resize(area.width * scale, area.height * scale);
     byBands.Fill(0, 0, byBands.Width(), byBands.Height(), dxRgb(1, 2, 3));
     dxDrawChannelBands(byBands, area, filled, strokes, from, splitter, fillRows);
-    EXPECT_EQ(splitter.RowsOnThread(), std::thread::hardware_concurrency() >= 2 ? 15u : 0u);
+    EXPECT_EQ(splitter.RowsOnThread(), 20u);
     EXPECT_EQ(fills, std::vector<int>(area.rows, 1));
     EXPECT_TRUE(SamePixels(single, byBands));
+}
+
+// A part that throws, on a thread of the splitter's or on the caller's: the
+// failure comes back from Run once every other part has run to its end, and
+// the splitter splits again after it.
+TEST(RowSplitter, AFailedPartComesBackOnceTheOthersAreDone) {
+    for (const uint32_t failing : {0u, 10u, 30u}) {
+        SCOPED_TRACE("the part from row " + std::to_string(failing) + " throws");
+        dxRowSplitter splitter;
+        splitter.SetParts(4);
+        std::atomic<uint32_t> drawn{0};
+        const auto draw = [&](uint32_t first, uint32_t end) {
+            if (first == failing) {
+                throw std::runtime_error("part failed");
+            }
+            drawn += end - first;
+        };
+        EXPECT_THROW(splitter.Run(40, 1 << 20, draw), std::runtime_error);
+        EXPECT_EQ(drawn.load(), 30u);
+        drawn = 0;
+        const auto count = [&](uint32_t first, uint32_t end) { drawn += end - first; };
+        splitter.Run(40, 1 << 20, count);
+        EXPECT_EQ(drawn.load(), 40u);
+        EXPECT_EQ(splitter.RowsOnThread(), 30u);
+    }
 }
 
 TEST(TaskThread, RunsEachTaskAndHandsBackWhatItThrew) {

@@ -2,7 +2,7 @@
 // background and the selection's shade, the show-end shade, the separator,
 // the row lines and the traces, drawn band by band (a row at a time, each
 // band's lines filled and traced while they are in the cache), the bands
-// split between two threads. wxBase only.
+// split between threads (dxRowSplitter). wxBase only.
 #pragma once
 
 #include <cstdint>

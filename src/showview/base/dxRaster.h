@@ -175,7 +175,7 @@ void dxRasterizeTraceRows(const dxColumnLevels& levels, const dxTracePlacement& 
                           dxRaster& raster);
 
 // Draws traces as dxRasterizeTraces does, keeping the stroke tables of each
-// scale, its rows split between the caller and a thread of its own.
+// scale, its rows split between the caller and threads of its own.
 class dxTraceRasterizer {
 public:
     void Rasterize(const dxColumnLevels& levels, const dxTracePlacement& placement,

@@ -1,6 +1,6 @@
 // A thread of its own that runs one task at a time beside its caller, for
-// work that splits in two: the caller starts one half there, does the other
-// itself, and waits.
+// work that splits in parts: the caller starts a part on each such thread,
+// does the last itself, and waits.
 #pragma once
 
 #include <condition_variable>
