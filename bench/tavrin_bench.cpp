@@ -797,6 +797,16 @@ void MeasureRepaints(const Options& options, dxShowFile& show, const wxString& s
             panel->OnMouseWheel(event);
         };
     };
+    // The frame resized, until the toolkit has carried it out and so given
+    // the panel its new size (the X server may answer after a few yields).
+    const auto resizeBy = [&](const wxSize& change) {
+        const wxSize panelBefore = panel->GetSize();
+        frame->SetSize(frame->GetSize() + change);
+        for (int i = 0; i < 500 && panel->GetSize() == panelBefore; ++i) {
+            settle();
+            wxMilliSleep(1);
+        }
+    };
     struct Step {
         const char* name;
         std::function<void()> forth, back;
@@ -811,15 +821,7 @@ void MeasureRepaints(const Options& options, dxShowFile& show, const wxString& s
         {"wheel_time", wheel(120, true), wheel(-120, true)},
         {"zoom_out_in", [&] { panel->ZoomAroundCentre(1); }, [&] { panel->ZoomAroundCentre(-1); }},
         {"zoom_to_fit", [&] { panel->ZoomToFit(); }, [&] { panel->SetTimePerPixel(25); }},
-        {"resize",
-         [&] {
-             frame->SetSize(frame->GetSize() - wxSize(40, 30));
-             settle();
-         },
-         [&] {
-             frame->SetSize(frame->GetSize() + wxSize(40, 30));
-             settle();
-         }},
+        {"resize", [&] { resizeBy(wxSize(-40, -30)); }, [&] { resizeBy(wxSize(40, 30)); }},
     };
     // Away from the show's start first, so that a step left has room.
     for (int i = 0; i < 50; ++i) {
