@@ -229,9 +229,11 @@ private:
     // next frame, only the parts it changed: GTK paints a native window
     // whole for any part of it asked for, and at full-screen size that
     // whole was most of a drag step. Where that cannot be (a paint of the
-    // window is on its way, the playhead is drawn, no frame clock), the
-    // window is refreshed as for any change.
+    // window is on its way, the playhead is drawn, no frame clock, a window
+    // system that shows only what paints draw), the window is refreshed as
+    // for any change.
     void ShowMarkerMove();
+    bool DrawsOnWindowOutsidePaints() const;
     void ShowPendingMarkerMove();
     static void OnFrameClockUpdate(void* clock, void* panel);
     void FollowFrameClock(void* clock);

@@ -14,11 +14,13 @@
 // control beside the picture changes nothing around it.
 #include <algorithm>
 
+#include "dxShowPanel.h"
+
 #ifdef __WXGTK__
 #include <gtk/gtk.h>
+// Last: Xlib's macros would clash with the names above.
+#include <gdk/gdkx.h>
 #endif
-
-#include "dxShowPanel.h"
 
 namespace {
 
@@ -40,6 +42,16 @@ void dxShowPanel::OnWindowCreated(wxWindowCreateEvent& event) {
     if (event.GetWindow() == this) {
         gdk_window_ensure_native(GTKGetDrawingWindow());
     }
+#endif
+}
+
+bool dxShowPanel::DrawsOnWindowOutsidePaints() const {
+#ifdef __WXGTK__
+    // An X11 window keeps what is drawn on it; under Wayland only what a
+    // paint draws reaches the screen.
+    return m_wxwindow != nullptr && GDK_IS_X11_DISPLAY(gtk_widget_get_display(m_wxwindow));
+#else
+    return false;
 #endif
 }
 

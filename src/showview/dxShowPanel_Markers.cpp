@@ -72,7 +72,8 @@ void dxShowPanel::DragMarkerTo(int x) {
 void dxShowPanel::ShowMarkerMove() {
 #ifdef __WXGTK__
     GdkFrameClock* clock = m_wxwindow != nullptr ? gtk_widget_get_frame_clock(m_wxwindow) : nullptr;
-    if (!m_paintAsked && !m_playhead && clock != nullptr && IsShownOnScreen()) {
+    if (!m_paintAsked && !m_playhead && clock != nullptr && IsShownOnScreen() &&
+        DrawsOnWindowOutsidePaints()) {
         FollowFrameClock(clock);
         m_markerMovePending = true;
         gdk_frame_clock_request_phase(clock, GDK_FRAME_CLOCK_PHASE_UPDATE);
