@@ -15,8 +15,8 @@
 namespace {
 
 constexpr size_t kHugePage = size_t(2) << 20;
-// Areas from this size on are read by more than one thread, each reading
-// at least half of it; past kMaxReadThreads the memory, not the cores, sets
+// Areas from this size on are read by more than one thread, one for each
+// half of this size; past kMaxReadThreads the memory, not the cores, sets
 // the pace.
 constexpr size_t kSplitReadBytes = size_t(16) << 20;
 constexpr size_t kMaxReadThreads = 4;

@@ -2,7 +2,6 @@
 // between pointer and line kept, scrolling while a drag holds the pointer
 // beyond the trace area, snapping to record times, and the nudge keys.
 #include <algorithm>
-#include <exception>
 #include <utility>
 
 #include <wx/dcclient.h>
@@ -111,8 +110,10 @@ void dxShowPanel::OnFrameClockUpdate(void*, void* panel) {
     auto* self = static_cast<dxShowPanel*>(panel);
     try {
         self->ShowPendingMarkerMove();
-    } catch (const std::exception&) {
+    } catch (...) {
+        // No memory for the picture's parts: the paint tries again whole.
         self->m_markerMovePending = false;
+        self->m_renderer.Forget();
         self->Refresh(false);
     }
 }
