@@ -945,7 +945,7 @@ void MeasureStages(const Options& options, dxShowFile& show) {
                   collect(state, levels);
                   dxRaster raster;
                   raster.Resize(kPanelWidth * scale, kPanelHeight * scale);
-                  // As the renderer draws them, rows split over two threads.
+                  // As the renderer draws them, rows split over the threads.
                   dxTraceRasterizer traces;
                   dxTracePlacement placement{kTraceLeft, kRulerHeight, kTraceLeft,
                                              kTraceLeft + int(columns), scale};

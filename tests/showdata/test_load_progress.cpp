@@ -40,8 +40,8 @@ TEST(LoadProgress, ReadsEveryByteInWatchedPiecesAndStopsWhenAsked) {
               0);
     ASSERT_EQ(show.RecordAreaSize(), bytes.size() - 20);
     EXPECT_TRUE(std::equal(bytes.begin() + 20, bytes.end(), show.Records()));
-    // Two threads read the halves at once: each report counts a piece of
-    // each.
+    // Threads read the parts at once: each report counts the pieces of
+    // all of them read so far.
     ASSERT_GE(reported.size(), 2u);
     EXPECT_TRUE(std::is_sorted(reported.begin(), reported.end()));
     EXPECT_EQ(reported.back(), bytes.size() - 20);
