@@ -12,6 +12,8 @@
 
 #include <wx/file.h>
 
+#include "dxUsableCores.h"
+
 namespace {
 
 constexpr size_t kHugePage = size_t(2) << 20;
@@ -171,7 +173,7 @@ int dxReadInPieces(wxFile& file, unsigned char* data, size_t size, size_t pieceB
     // memory, goes about as many times faster as cores copy it, up to what
     // the memory gives.
     if (threads == 0) {
-        threads = dxReadThreadsFor(size, std::thread::hardware_concurrency());
+        threads = dxReadThreadsFor(size, dxUsableCores());
     }
     if (threads >= 2) {
         const int result = ReadInParts(file, data, size, pieceBytes, progress, threads);

@@ -1,6 +1,8 @@
 // A large record area read by several threads (also run under
 // ThreadSanitizer): every byte lands where it belongs, the watcher hears of
 // the whole, and a stop or a short file reaches the other readers too.
+#include <sched.h>
+
 #include <gtest/gtest.h>
 #include <wx/file.h>
 
@@ -8,6 +10,7 @@
 
 #include "TestSupport.h"
 #include "dxRecordBuffer.h"
+#include "dxUsableCores.h"
 
 using namespace testing_support;
 
@@ -82,4 +85,26 @@ TEST(SplitRead, ThreadsGrowWithTheAreaUpToTheCoresAndFour) {
         EXPECT_EQ(dxReadThreadsFor(c.size, c.cores), c.threads)
             << c.size << " bytes, " << c.cores << " cores";
     }
+}
+
+// The cores counted are those the process may run on, as `taskset` or a
+// container's share of the machine leaves it, not all the machine has.
+TEST(SplitRead, TheCoresCountedAreThoseTheProcessMayUse) {
+    cpu_set_t before;
+    ASSERT_EQ(sched_getaffinity(0, sizeof before, &before), 0);
+    const unsigned all = dxUsableCores();
+    EXPECT_EQ(all, unsigned(CPU_COUNT(&before)));
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+        if (CPU_ISSET(cpu, &before)) {
+            CPU_SET(cpu, &one);
+            break;
+        }
+    }
+    ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+    EXPECT_EQ(dxUsableCores(), 1u);
+    EXPECT_EQ(dxReadThreadsFor(size_t(85) << 20, dxUsableCores()), 1u);
+    ASSERT_EQ(sched_setaffinity(0, sizeof before, &before), 0);
+    EXPECT_EQ(dxUsableCores(), all);
 }

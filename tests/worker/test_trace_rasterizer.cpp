@@ -12,6 +12,7 @@
 #include "dxRaster.h"
 #include "dxShowViewGeometry.h"
 #include "dxTaskThread.h"
+#include "dxUsableCores.h"
 
 namespace {
 
@@ -91,7 +92,7 @@ TEST(TraceRasterizer, SplitRowsDrawWhatOneThreadDraws) {
 
 // Left to the machine, a large picture takes one part a core, up to four.
 TEST(TraceRasterizer, ALargePictureTakesAPartACoreUpToFour) {
-    const unsigned cores = std::thread::hardware_concurrency();
+    const unsigned cores = dxUsableCores();
     const unsigned parts = std::max(1u, std::min(cores, dxRowSplitter::kMostParts));
     dxRowSplitter splitter;
     const auto nothing = [](uint32_t, uint32_t) {};

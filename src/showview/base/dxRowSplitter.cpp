@@ -1,7 +1,8 @@
 #include "dxRowSplitter.h"
 
 #include <algorithm>
-#include <thread>
+
+#include "dxUsableCores.h"
 
 namespace {
 
@@ -15,7 +16,7 @@ unsigned dxRowSplitter::PartsFor(uint32_t rows, uint64_t cells) {
     if (!m_splitAllowed || rows < 2 || cells < kSplitCells) {
         return 1;
     }
-    const unsigned cores = m_parts != 0 ? m_parts : std::thread::hardware_concurrency();
+    const unsigned cores = m_parts != 0 ? m_parts : dxUsableCores();
     // Each part past the first worth a wake of its own.
     const uint64_t worth = cells / kSplitCells + 1;
     const unsigned parts = unsigned(std::min<uint64_t>({cores, kMostParts, rows, worth}));

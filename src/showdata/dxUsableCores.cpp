@@ -1,0 +1,20 @@
+#include "dxUsableCores.h"
+
+#include <sched.h>
+
+#include <algorithm>
+#include <thread>
+
+unsigned dxUsableCores() {
+#ifdef CPU_COUNT
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    if (sched_getaffinity(0, sizeof allowed, &allowed) == 0) {
+        const int count = CPU_COUNT(&allowed);
+        if (count > 0) {
+            return unsigned(count);
+        }
+    }
+#endif
+    return std::max(1u, std::thread::hardware_concurrency());
+}
